@@ -1,0 +1,89 @@
+# Quillmoor: two commands matter, `make run` and `make test`. Each installs what is missing first.
+SHELL := /bin/bash
+ROOT := $(CURDIR)
+BUILD := $(ROOT)/build
+JOBS ?= 2
+CI ?=
+
+APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev \
+  zlib1g-dev libgtest-dev libgmock-dev python3 python3-venv python3-aiohttp python3-pytest \
+  chromium xvfb xauth imagemagick nodejs npm
+
+VENV := service-sim/.venv
+PY := $(ROOT)/$(VENV)/bin/python
+CMAKE_WERROR := -DQUILLMOOR_WERROR=ON
+
+.PHONY: all deps apt-deps ui-deps py-deps build ui shell shell-asan test test-shell test-shell-asan \
+        test-ui test-sim test-e2e test-desktop run bench clean
+
+all: build
+
+# ---- installing what is missing ---------------------------------------------------------------
+apt-deps:
+	@missing=$$(for p in $(APT_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then :; else missing=$$(echo $$missing | tr ' ' '\n' | grep -v -x -e nodejs -e npm | tr '\n' ' '); fi; \
+	if [ -n "$$(echo $$missing)" ]; then \
+	  echo "Installing Debian packages: $$missing"; \
+	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	fi
+
+ui/node_modules/.installed: ui/package.json ui/package-lock.json
+	cd ui && npm ci --no-audit --no-fund
+	touch $@
+
+ui-deps: apt-deps ui/node_modules/.installed
+
+$(VENV)/.installed: service-sim/pyproject.toml
+	/usr/bin/python3 -m venv --system-site-packages $(VENV)
+	$(PY) -m pip install --no-deps --no-build-isolation --no-index -e service-sim -q || true
+	touch $@
+
+py-deps: apt-deps $(VENV)/.installed
+
+deps: apt-deps ui-deps py-deps
+
+# ---- building ---------------------------------------------------------------------------------
+ui: ui-deps
+	cd ui && npm run build
+
+shell: apt-deps ui
+	cmake -S shell -B $(BUILD)/shell -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_WERROR) \
+	  -DQUILLMOOR_UI_DIST=$(ROOT)/ui/dist -DQUILLMOOR_DEV_SERVICE_DIR=$(ROOT)/service-sim >/dev/null
+	cmake --build $(BUILD)/shell -j $(JOBS)
+
+shell-asan: apt-deps
+	cmake -S shell -B $(BUILD)/shell-asan -DCMAKE_BUILD_TYPE=Debug $(CMAKE_WERROR) -DQUILLMOOR_SANITIZE=ON \
+	  -DQUILLMOOR_WINDOW=OFF >/dev/null
+	cmake --build $(BUILD)/shell-asan -j $(JOBS)
+
+build: shell py-deps
+
+# ---- testing ----------------------------------------------------------------------------------
+test-shell: shell
+	cd $(BUILD)/shell && ctest --output-on-failure -j $(JOBS)
+
+test-shell-asan: shell-asan
+	cd $(BUILD)/shell-asan && ctest --output-on-failure -j $(JOBS) -LE desktop
+
+test-ui: ui-deps
+	cd ui && npx vitest run
+
+test-sim: py-deps
+	cd service-sim && $(PY) -m pytest -q
+
+test-e2e: ui py-deps
+	cd ui && QUILLMOOR_SIM_PYTHON=$(PY) node e2e/run.mjs
+
+test: deps
+	$(MAKE) -k test-shell test-shell-asan test-ui test-sim test-e2e
+
+# ---- running ----------------------------------------------------------------------------------
+run: build
+	@scripts/run-desktop.sh $(BUILD)/shell
+
+bench: build
+	@scripts/bench.sh
+
+clean:
+	rm -rf $(BUILD) ui/dist
