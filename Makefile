@@ -9,7 +9,7 @@ APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-
   zlib1g-dev libgtest-dev libgmock-dev python3 python3-venv python3-aiohttp python3-pytest \
   chromium xvfb xauth imagemagick nodejs npm
 
-VENV := service-sim/.venv
+VENV := .venv
 PY := $(ROOT)/$(VENV)/bin/python
 CMAKE_WERROR := -DQUILLMOOR_WERROR=ON
 
@@ -34,9 +34,10 @@ ui/node_modules/.installed: ui/package.json ui/package-lock.json
 
 ui-deps: apt-deps ui/node_modules/.installed
 
-$(VENV)/.installed: service-sim/pyproject.toml
+$(VENV)/.installed:
 	/usr/bin/python3 -m venv --system-site-packages $(VENV)
-	$(PY) -m pip install --no-deps --no-build-isolation --no-index -e service-sim -q || true
+	# the stand-in is imported from the source tree, so no install step can go stale
+	echo "$(ROOT)/service-sim" > "$$($(PY) -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')/quillmoor-service-sim.pth"
 	touch $@
 
 py-deps: apt-deps $(VENV)/.installed
