@@ -2,48 +2,32 @@
 
 import { codePointOffsetToIndex, parseStamp } from './text';
 import { briefOf, isPlainObject } from './tools';
+import type { HistoryMessage } from '../../foundation/api/types';
 import type { ChatMessage, ToolCall } from './types';
 
-/** The members of a history message that the conversion reads. */
-export interface HistoryToolInput {
-  id?: string | null;
-  name: string;
-  status?: string | null;
-  input?: unknown;
-  parent?: string | null;
-  text_at?: number | null;
-}
-
-export interface HistoryEntryInput {
-  message_id: string;
-  role: string;
-  content: string;
-  created_at?: string | null;
-  status?: string | null;
-  tools?: readonly HistoryToolInput[] | null;
-}
-
 /** The tool calls of an assistant history entry, or undefined when it has none. */
-export function historyToolCalls(entry: HistoryEntryInput): ToolCall[] | undefined {
+export function historyToolCalls(entry: HistoryMessage): ToolCall[] | undefined {
   if (entry.role !== 'assistant' || !Array.isArray(entry.tools) || entry.tools.length === 0) {
     return undefined;
   }
+  const content = typeof entry.content === 'string' ? entry.content : '';
   return entry.tools.map((tool) => {
+    const name = typeof tool.name === 'string' && tool.name !== '' ? tool.name : 'tool';
     const call: ToolCall = {
-      name: tool.name,
-      status: entry.status === 'error' ? 'error' : 'done',
-      brief: briefOf(tool.name, tool.input),
+      name,
+      status: tool.status === 'error' ? 'error' : 'done',
+      brief: briefOf(name, tool.input),
     };
     if (tool.id) call.toolUseId = tool.id;
     if (isPlainObject(tool.input)) call.input = tool.input;
     if (tool.parent) call.parentToolUseId = tool.parent;
-    if (typeof tool.text_at === 'number') call.textAt = codePointOffsetToIndex(entry.content ?? '', tool.text_at);
+    if (typeof tool.text_at === 'number') call.textAt = codePointOffsetToIndex(content, tool.text_at);
     return call;
   });
 }
 
 export function historyToMessages(
-  history: readonly HistoryEntryInput[],
+  history: readonly HistoryMessage[],
   now: number = Date.now(),
 ): ChatMessage[] {
   const messages: ChatMessage[] = [];
@@ -56,7 +40,8 @@ export function historyToMessages(
     const time: number = parseStamp(entry.created_at) ?? previousTime ?? now;
     previousTime = time;
     const message: ChatMessage = {
-      id: entry.message_id,
+      // Every stored message has an id; the sequence number stands in should one arrive without.
+      id: entry.message_id || `seq-${entry.seq}`,
       role: entry.role,
       content,
       timestamp: new Date(time),

@@ -4,4 +4,3 @@ export { prettifyToolName, toolKind, callKind, briefOf, keyField, MAX_BRIEF_BYTE
 export { workLabel } from './workLabel';
 export { buildTimeline, planCardMessageId, isPlanCall, isDelegateCall } from './buildTimeline';
 export { historyToMessages, historyToolCalls } from './history';
-export type { HistoryEntryInput, HistoryToolInput } from './history';
