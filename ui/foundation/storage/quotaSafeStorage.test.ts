@@ -31,7 +31,7 @@ describe('createQuotaSafeStorage', () => {
 
   it.each([
     ['first fallback fits', 100, 1, ['item-8', 'item-9']],
-    ['only the last fallback fits', 40, 2, []],
+    ['only the last fallback fits', 45, 2, []],
   ])('%s', (_name, limit, step, expected) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const storage = limitedStorage(limit);
