@@ -1,0 +1,143 @@
+import type { Diagnostics } from '../api/types';
+import type { HealthRecord } from '../shell';
+
+export type GateState = 'loading' | 'backend-failed' | 'workspace-unreachable' | 'onboarding' | 'chat';
+
+/** Any health status but starting or failed means the service is ready. */
+export type GateHealth = HealthRecord;
+
+export interface GateSnapshot {
+  state: GateState;
+  health: GateHealth | null;
+}
+
+export interface GateDeps {
+  buildTarget: 'desktop' | 'web';
+  loadChatStore(): unknown;
+  backendHealth(): Promise<GateHealth | null>;
+  getDiagnostics(): Promise<Diagnostics>;
+  listAgents(): Promise<readonly unknown[]>;
+  updateDeployment(diagnostics: Diagnostics): void;
+  restartBackend(): Promise<unknown>;
+  setTimer(run: () => void, ms: number): unknown;
+  clearTimer(handle: unknown): void;
+}
+
+export const GATE_MAX_ATTEMPTS = 40;
+export const GATE_RETRY_MS = 1000;
+
+/**
+ * Whether a model provider can answer. Outside a hosted workspace a connected ChatGPT or Gemini
+ * account is enough; otherwise Claude decides: a key-based auth mode needs its key, any other mode a
+ * signed-in account.
+ */
+export function isProviderReady(diagnostics: Diagnostics): boolean {
+  const hosted = diagnostics.deployment === 'hosted';
+  const engines = diagnostics.engines ?? {};
+  if (!hosted && [engines.codex, engines.gemini].some((engine) => engine?.available && engine.connected)) {
+    return true;
+  }
+  const mode = diagnostics.auth_mode;
+  if (mode === 'api_key' || mode === 'openrouter') return diagnostics.auth_state !== 'api_key_missing';
+  return diagnostics.claude_auth?.loggedIn === true;
+}
+
+/** The desktop build opens the chat whenever agents exist: signing in again is done from there. */
+export function chooseStartView(
+  agentCount: number,
+  providerReady: boolean,
+  buildTarget: 'desktop' | 'web',
+): 'chat' | 'onboarding' {
+  return agentCount > 0 && (providerReady || buildTarget === 'desktop') ? 'chat' : 'onboarding';
+}
+
+export interface StartupGate {
+  snapshot(): GateSnapshot;
+  /** Starts (or restarts) a series of checks from `loading`. */
+  start(): void;
+  /** The engine-failed screen's Retry: restart the service, whatever that answers, then start. */
+  retryAfterRestart(): Promise<void>;
+  /** Leaves the gate in `chat`, as onboarding does when it finishes. */
+  enterChat(): void;
+  /** Cancels the pending check; late answers of a cancelled series are dropped. */
+  cancel(): void;
+}
+
+export function createStartupGate(deps: GateDeps, onChange: (snapshot: GateSnapshot) => void): StartupGate {
+  let current: GateSnapshot = { state: 'loading', health: null };
+  let attempts = 0;
+  let series = 0;
+  let timer: unknown = null;
+
+  const publish = (next: GateSnapshot) => {
+    current = next;
+    onChange(next);
+  };
+
+  const clearPending = () => {
+    if (timer !== null) deps.clearTimer(timer);
+    timer = null;
+  };
+
+  const again = (run: number) => {
+    timer = deps.setTimer(() => {
+      timer = null;
+      void check(run);
+    }, GATE_RETRY_MS);
+  };
+
+  async function check(run: number): Promise<void> {
+    attempts += 1;
+    let health: GateHealth | null = null;
+    if (deps.buildTarget === 'desktop') {
+      health = await deps.backendHealth().catch(() => null);
+      if (run !== series) return;
+      if (health?.status === 'failed') return publish({ state: 'backend-failed', health });
+      if (health?.status === 'starting') {
+        if (attempts >= GATE_MAX_ATTEMPTS) return publish({ state: 'backend-failed', health });
+        return again(run);
+      }
+    }
+    try {
+      const [diagnostics, agents] = await Promise.all([deps.getDiagnostics(), deps.listAgents()]);
+      if (run !== series) return;
+      deps.updateDeployment(diagnostics);
+      publish({ state: chooseStartView(agents.length, isProviderReady(diagnostics), deps.buildTarget), health: null });
+    } catch {
+      if (run !== series) return;
+      if (attempts < GATE_MAX_ATTEMPTS) return again(run);
+      if (deps.buildTarget === 'web') publish({ state: 'workspace-unreachable', health: null });
+      else publish({ state: 'backend-failed', health });
+    }
+  }
+
+  const gate: StartupGate = {
+    snapshot: () => current,
+    start() {
+      clearPending();
+      series += 1;
+      attempts = 0;
+      deps.loadChatStore();
+      if (current.state !== 'loading' || current.health !== null) publish({ state: 'loading', health: null });
+      void check(series);
+    },
+    async retryAfterRestart() {
+      try {
+        await deps.restartBackend();
+      } catch {
+        // The restart's answer is not read; the fresh checks tell what happened.
+      }
+      gate.start();
+    },
+    enterChat() {
+      clearPending();
+      series += 1;
+      publish({ state: 'chat', health: null });
+    },
+    cancel() {
+      clearPending();
+      series += 1;
+    },
+  };
+  return gate;
+}
