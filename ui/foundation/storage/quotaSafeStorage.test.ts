@@ -17,7 +17,7 @@ function limitedStorage(limit: number) {
   };
 }
 
-const keepLast = (n: number) => (s: State): State => ({ items: s.items.slice(-n) });
+const keepLast = (n: number) => (s: State): State => ({ items: s.items.slice(s.items.length - n) });
 const value = (n: number) => ({ state: { items: Array.from({ length: n }, (_, i) => `item-${i}`) }, version: 1 });
 
 describe('createQuotaSafeStorage', () => {
