@@ -1,0 +1,50 @@
+"""`python -m tolved --port 9410`: run the stand-in service on the loopback address."""
+
+from __future__ import annotations
+
+import argparse
+import os
+import sys
+
+from aiohttp import web
+
+from .app import Config, build_app
+from .paths import ensure_token, resolve_data_dir
+
+
+def parse_args(argv):
+    parser = argparse.ArgumentParser(prog="python -m tolved", description="Local stand-in for the background service.")
+    parser.add_argument("--port", type=int, default=9410)
+    parser.add_argument("--host", default="127.0.0.1", choices=["127.0.0.1"],
+                        help="the service listens on the loopback address only")
+    parser.add_argument("--data-dir", help="data folder (default: the same rule as the desktop shell)")
+    parser.add_argument("--seed-demo", action="store_true", help="create a few agents with history when none exist")
+    parser.add_argument("--speed", type=float, default=1.0, help="pacing factor: 0 = no delays, 1 = realistic")
+    parser.add_argument("--allow-origin", action="append", default=[], help="another origin allowed by CORS")
+    args = parser.parse_args(argv)
+    if args.speed < 0:
+        parser.error("--speed must be 0 or more")
+    return args
+
+
+def main(argv=None) -> int:
+    args = parse_args(sys.argv[1:] if argv is None else argv)
+    data_dir = args.data_dir or resolve_data_dir(os.environ)
+    if not data_dir:
+        print("[tolved] could not resolve the data folder: set QUILLMOOR_DATA_DIR or pass --data-dir", file=sys.stderr)
+        return 2
+    os.makedirs(data_dir, exist_ok=True)
+    token = ensure_token(data_dir)
+    config = Config(data_dir=data_dir, token=token, speed=args.speed, origins=args.allow_origin,
+                    launch_mode=os.environ.get("QUILLMOOR_LAUNCH_MODE") or None)
+    app = build_app(config)
+    if args.seed_demo:
+        from .demo import seed
+        seed(app)
+    print(f"[tolved] listening on http://127.0.0.1:{args.port} (data: {data_dir})", file=sys.stderr, flush=True)
+    web.run_app(app, host="127.0.0.1", port=args.port, print=None, handle_signals=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

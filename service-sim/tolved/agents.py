@@ -1,0 +1,356 @@
+"""Agents, their chats, history and running turns, and the agent sockets that watch them."""
+
+from __future__ import annotations
+
+import asyncio
+import json
+import os
+import secrets
+import shutil
+from datetime import datetime, timezone
+from typing import Any, Callable, Optional
+
+from aiohttp import web
+
+from . import scenarios
+from .http import Fail
+from .store import Store
+
+
+def now_iso() -> str:
+    return datetime.now(timezone.utc).isoformat(timespec="milliseconds").replace("+00:00", "Z")
+
+
+def new_conversation_id() -> str:
+    return "conv-" + secrets.token_hex(6)
+
+
+DEFAULT_EMOJI = "🦊"
+
+
+def default_config(slug: str, name: str, emoji: str, engine: str) -> dict:
+    return {
+        "name": name, "emoji": emoji, "engine": engine, "enabled": True,
+        "main_human": {"telegram_user_id": None}, "busy_mode": {"desktop": "steer"},
+        "claude": {"model": "claude-sonnet-4-5", "effort": "medium"},
+        "openrouter": {"model": None}, "gemini": {"model": None}, "codex": {"model": None},
+        "personality": {"identity": "", "persona_axes": {}, "voice_samples": [], "register_anchor": ""},
+        "schedules": [], "telegram": {"enabled": False}, "tools": {"web_search": True, "browser": False},
+    }
+
+
+class Agents:
+    """Everything about agents that must survive a restart is in `self.doc` (saved as `agents`)
+    and in one `history-<slug>` document per agent."""
+
+    def __init__(self, store: Store, data_dir: str, speed: float) -> None:
+        self.store = store
+        self.data_dir = os.path.realpath(data_dir)
+        self.speed = speed
+        self.doc = store.load("agents", lambda: {"order": [], "agents": {}})
+        self.history: dict[str, dict] = {}
+        self.sockets: dict[str, set] = {}  # slug -> {(ws, session_slug)}
+        self.turns: dict[tuple, scenarios.Turn] = {}  # (slug, session) -> running turn
+        self.tasks: dict[tuple, asyncio.Task] = {}
+        self.locks: dict[tuple, asyncio.Lock] = {}
+        self.decisions = scenarios.Decisions()
+        self.allowed: dict[tuple, set] = {}
+        self.open_room: Optional[Callable] = None  # set by the rooms half
+        self.on_turn_end: list[Callable[[str], None]] = []
+
+    # ---- records ---------------------------------------------------------------------------
+    def save(self) -> None:
+        self.store.save("agents", self.doc)
+
+    def get(self, slug: str) -> dict:
+        agent = self.doc["agents"].get(slug)
+        if agent is None:
+            raise Fail(404, f"No agent named '{slug}'.")
+        return agent
+
+    def workspace(self, slug: str) -> str:
+        path = os.path.realpath(os.path.join(self.data_dir, "agents", slug))
+        if not path.startswith(os.path.join(self.data_dir, "agents") + os.sep):
+            raise Fail(400, "That agent folder lies outside the data folder.")
+        return path
+
+    def history_of(self, slug: str) -> dict:
+        if slug not in self.history:
+            self.history[slug] = self.store.load(f"history-{slug}", dict)
+        return self.history[slug]
+
+    def save_history(self, slug: str) -> None:
+        self.store.save(f"history-{slug}", self.history_of(slug))
+
+    def create(self, slug: str, name: Optional[str], emoji: Optional[str], engine: str, extra: dict) -> dict:
+        if slug in self.doc["agents"]:
+            raise Fail(409, f"An agent named '{slug}' already exists.")
+        directory = self.workspace(slug)
+        os.makedirs(directory, exist_ok=True)
+        display = name or slug.replace("-", " ").title()
+        config = default_config(slug, display, emoji or DEFAULT_EMOJI, engine)
+        for key in ("identity", "persona_axes", "voice_samples", "register_anchor"):
+            if key in extra:
+                config["personality"][key] = extra[key]
+        conversation = new_conversation_id()
+        agent = {
+            "slug": slug, "status": "stopped", "directory": directory, "engine": engine,
+            "restart_count": 0, "completion_seq": 0, "created_at": now_iso(), "config": config,
+            "soul": {"content": f"# {display}\n\n<hatching>\nFind out who you are together with the user.\n</hatching>\n",
+                     "hatched": False},
+            "chats": {"main": self._chat_row("main", "main", conversation, home=True)},
+            "latest": {}, "unread": {},
+        }
+        self.doc["agents"][slug] = agent
+        self.doc["order"].append(slug)
+        self.save()
+        return agent
+
+    @staticmethod
+    def _chat_row(chat_id: str, session: str, conversation: str, home: bool = False) -> dict:
+        return {"id": chat_id, "live": True, "home": home, "renamed": False, "title": "Main chat" if home else "New chat",
+                "session_slug": session, "archived": False, "conversation_id": conversation, "created_at": now_iso()}
+
+    def live_chat(self, agent: dict, session: str, create: bool = True) -> Optional[dict]:
+        for row in agent["chats"].values():
+            if row["session_slug"] == session and row["live"]:
+                return row
+        if not create:
+            return None
+        chat_id = session if session == "main" else "chat-" + secrets.token_hex(6)
+        row = self._chat_row(chat_id, session, new_conversation_id(), home=session == "main")
+        agent["chats"][chat_id] = row
+        self.save()
+        return row
+
+    def rows(self) -> list[dict]:
+        out = []
+        for slug in self.doc["order"]:
+            agent = self.doc["agents"][slug]
+            out.append({
+                "slug": slug, "status": agent["status"], "directory": agent["directory"],
+                "hidden": bool(agent["config"].get("hidden", False)), "engine": agent["config"].get("engine", "claude"),
+                "supervisor_state": "ok", "restart_count": agent["restart_count"],
+                "has_pending_permission": any(info.get("owner") == slug for _, info in self.decisions.pending.values()),
+                "completion_seq": agent["completion_seq"],
+                "busy": any(key[0] == slug for key in self.turns),
+            })
+        return out
+
+    def delete(self, slug: str, delete_workspace: bool, copy_to: Optional[str]) -> dict:
+        agent = self.get(slug)
+        for key in [k for k in self.tasks if k[0] == slug]:
+            self.tasks[key].cancel()
+        for ws, _ in list(self.sockets.pop(slug, set())):
+            asyncio.ensure_future(ws.close(code=4004, message=b"agent deleted"))
+        directory = agent["directory"]
+        files_left = False
+        if copy_to:
+            # A copy may only go inside the data folder, so no request can write elsewhere.
+            target = os.path.realpath(os.path.join(self.data_dir, "exports", copy_to))
+            if not target.startswith(os.path.join(self.data_dir, "exports") + os.sep):
+                raise Fail(400, "copy_to must name a folder inside the data folder's exports.")
+            if os.path.exists(target):
+                raise Fail(409, f"'{copy_to}' already exists; choose another name.")
+            shutil.copytree(directory, target)
+        if delete_workspace and os.path.isdir(directory):
+            try:
+                shutil.rmtree(directory)
+            except OSError:
+                files_left = True
+        del self.doc["agents"][slug]
+        self.doc["order"] = [s for s in self.doc["order"] if s != slug]
+        self.save()
+        self.history.pop(slug, None)
+        self.store.delete(f"history-{slug}")
+        return {"files_left": files_left, "path": directory}
+
+    # ---- life --------------------------------------------------------------------------------
+    def set_status(self, slug: str, status: str) -> None:
+        agent = self.get(slug)
+        agent["status"] = status
+        self.save()
+        if status != "running":
+            for key in [k for k in self.tasks if k[0] == slug]:
+                self.tasks[key].cancel()
+            for ws, _ in list(self.sockets.get(slug, set())):
+                asyncio.ensure_future(ws.close(code=4004, message=b"agent stopped"))
+            self.allowed = {k: v for k, v in self.allowed.items() if k[0] != slug}
+        else:
+            self.broadcast(slug, None, {"event_type": "AgentLifecycle", "state": "started", "detail": None})
+
+    # ---- sockets -------------------------------------------------------------------------------
+    def broadcast(self, slug: str, session: Optional[str], frame: dict) -> None:
+        for ws, sock_session in list(self.sockets.get(slug, set())):
+            if session is None or sock_session == session:
+                if not ws.closed:
+                    asyncio.ensure_future(ws.send_json(frame))
+
+    async def socket(self, request: web.Request, slug: str, session: str) -> web.WebSocketResponse:
+        ws = web.WebSocketResponse()
+        await ws.prepare(request)
+        agent = self.doc["agents"].get(slug)
+        if agent is None or agent["status"] != "running":
+            await ws.close(code=4004, message=b"agent not running")
+            return ws
+        entry = (ws, session)
+        self.sockets.setdefault(slug, set()).add(entry)
+        try:
+            async for msg in ws:
+                if msg.type != web.WSMsgType.TEXT:
+                    continue
+                try:
+                    frame = json.loads(msg.data)
+                except ValueError:
+                    await ws.send_json({"type": "error", "message": "That frame was not JSON."})
+                    continue
+                self.accept_frame(slug, session, frame, ws)
+        finally:
+            self.sockets.get(slug, set()).discard(entry)
+        return ws
+
+    def accept_frame(self, slug: str, session: str, frame: Any, ws) -> None:
+        from .http import valid_session_slug
+        if not isinstance(frame, dict) or not isinstance(frame.get("message"), str) or not frame["message"].strip():
+            asyncio.ensure_future(ws.send_json({"type": "error", "message": "A chat frame needs a non-empty text 'message'."}))
+            return
+        target = frame.get("session_slug", session)
+        if not isinstance(target, str) or not valid_session_slug(target):
+            asyncio.ensure_future(ws.send_json({"type": "error", "message": "Unknown chat session."}))
+            return
+        attachments = frame.get("attachments") if isinstance(frame.get("attachments"), list) else []
+        self.start_turn(slug, target, frame["message"], attachments)
+
+    # ---- turns -------------------------------------------------------------------------------
+    def start_turn(self, slug: str, session: str, message: str, attachments: list | None = None,
+                   hidden: bool = False) -> str:
+        turn_id = "turn_" + secrets.token_hex(8)
+        key = (slug, session)
+        lock = self.locks.setdefault(key, asyncio.Lock())
+        asyncio.ensure_future(self._queued(lock, key, turn_id, message, attachments or []))
+        return turn_id
+
+    async def _queued(self, lock: asyncio.Lock, key: tuple, turn_id: str, message: str, attachments: list) -> None:
+        async with lock:
+            if key[0] not in self.doc["agents"] or self.doc["agents"][key[0]]["status"] != "running":
+                return
+            task = asyncio.ensure_future(self._run(key, turn_id, message, attachments))
+            self.tasks[key] = task
+            try:
+                await asyncio.shield(task)
+            except asyncio.CancelledError:
+                pass
+            finally:
+                self.tasks.pop(key, None)
+                self.turns.pop(key, None)
+
+    def _append(self, slug: str, conversation: str, role: str, content: str, **extra: Any) -> dict:
+        log = self.history_of(slug).setdefault(conversation, [])
+        seq = (log[-1]["seq"] + 1) if log else 1
+        entry = {"seq": seq, "message_id": f"{role[:4]}-{conversation}-{seq}", "role": role, "content": content,
+                 "created_at": now_iso(), **extra}
+        log.append(entry)
+        return entry
+
+    async def _run(self, key: tuple, turn_id: str, message: str, attachments: list) -> None:
+        slug, session = key
+        agent = self.get(slug)
+        chat = self.live_chat(agent, session)
+        conversation = chat["conversation_id"]
+        base = {"turn_id": turn_id, "channel": "desktop", "session_slug": session, "conversation_id": conversation}
+
+        def sink(frame: dict) -> None:
+            self.broadcast(slug, session, {**frame, **base, "timestamp": now_iso()})
+
+        turn = scenarios.Turn(owner=slug, sink=sink, speed=self.speed, decisions=self.decisions, turn_id=turn_id,
+                              engine=agent["config"].get("engine", "claude"),
+                              allowed_tools=self.allowed.setdefault(key, set()))
+        self.turns[key] = turn
+
+        def steer_taken(steer: dict) -> None:
+            self._append(slug, conversation, "user", steer["message"])
+
+        turn.on_steer_taken = steer_taken
+        user_extra = {"attachments": attachments} if attachments else {}
+        self._append(slug, conversation, "user", message, **user_extra)
+        self.save_history(slug)
+        chosen = scenarios.pick_scenarios(message)
+        names = self.doc["agents"]
+        ctx = {"name": agent["config"].get("name", slug),
+               "other_agent": self._other_agent(slug, scenarios.asked_agent(message)),
+               "open_room": lambda other, goal: self.open_room(slug, other, goal)}
+        sink({"event_type": "TurnStarted"})
+        outcome = "completed"
+        try:
+            await turn.sleep(0.3)
+            scripts = [s for s in chosen if s in scenarios.SCRIPTS]
+            if not scripts:
+                await scenarios.plain(turn, message, ctx)
+            for name in scripts:
+                if turn.stopped:
+                    break
+                await scenarios.SCRIPTS[name](turn, message, ctx)
+            if "fail" in chosen:
+                outcome = "failed"
+            elif "error" in chosen:
+                outcome = "error"
+            elif scripts and not turn.stopped and not turn.answer:
+                turn.mark_answer()
+                await turn.say("All done — tell me if you want any of it changed.")
+            await turn.checkpoint()
+        except asyncio.CancelledError:
+            outcome = "cancelled"
+        finally:
+            self.decisions.drop(turn.open_requests)
+            for call in turn.tools:
+                if call["status"] == "running":
+                    call["status"] = "cancelled" if outcome == "cancelled" else "done"
+        await self._finish(slug, session, agent, chat, turn, outcome, sink, "background" in chosen, names)
+
+    def _other_agent(self, slug: str, wanted: Optional[str]) -> Optional[str]:
+        others = [s for s in self.doc["order"] if s != slug]
+        if wanted in others:
+            return wanted
+        return others[0] if others else None
+
+    async def _finish(self, slug, session, agent, chat, turn, outcome, sink, background, _names) -> None:
+        conversation = chat["conversation_id"]
+        tools = [{k: call.get(k) for k in ("id", "name", "status", "input", "parent", "text_at")} for call in turn.tools]
+        fields = {"response": turn.response, "answer": turn.answer or turn.response.strip(),
+                  "tool_text_at": dict(turn.tool_text_at)}
+        result = {"type": "turn_result", **fields}
+        if outcome == "cancelled":
+            sink({"event_type": "TurnCancelled"})
+        elif outcome == "failed":
+            sink({"event_type": "TurnFailed"})
+        elif outcome == "error":
+            sink({"type": "error", "message": "The model returned an error: invalid_request (scripted failure)."})
+        else:
+            sink({"event_type": "BridgeCompleted", "model": agent["config"].get("claude", {}).get("model", "claude")})
+            if background:
+                sink({"event_type": "TurnAnswered", **fields})
+                sink({"event_type": "AgentLifecycle", "state": "task",
+                      "detail": "Background task started: tidying the notes folder"})
+                await turn.sleep(1.5)
+                sink({"event_type": "AgentLifecycle", "state": "task",
+                      "detail": "Background task done: tidied 12 notes"})
+                sink({"event_type": "TurnCompleted", **fields})
+            else:
+                sink(result)
+        if turn.response or tools:
+            self._append(slug, conversation, "assistant", turn.response, tools=tools, turn_id=turn.turn_id)
+        if slug in self.doc["agents"]:
+            agent["latest"][session] = {"turn_id": turn.turn_id, "conversation_id": conversation,
+                                        "result": {**result, "turn_id": turn.turn_id, "session_slug": session,
+                                                   "conversation_id": conversation, "channel": "desktop"}}
+            agent["completion_seq"] += 1
+            agent["unread"][session] = agent["unread"].get(session, 0) + 1
+            self.save()
+            self.save_history(slug)
+        left = turn.leftover_steers()
+        for steer in left:
+            sink({"event_type": "TurnSteerLeft", "steer_id": steer["steer_id"]})
+        for steer in left:
+            self.start_turn(slug, session, steer["message"])
+        for hook in self.on_turn_end:
+            hook(slug)
