@@ -1,9 +1,839 @@
-"""The settings, accounts, skills, secrets and system families of the catalogue."""
+"""The settings, accounts, skills, secrets and system families of the catalogue. Records live in
+two documents: `settings` (installation-wide) and one `agent-settings-<slug>` per agent."""
 
 from __future__ import annotations
 
+import copy
+import re
+import secrets
+from datetime import datetime, timedelta, timezone
+
 from aiohttp import web
+
+from .agents import now_iso
+from .http import Fail, field, id_param, json_response, read_object, slug_param
+
+SECRET_KEY = re.compile(r"^[A-Z][A-Z0-9_]{0,63}$")
+CONTACT_NUMBER = re.compile(r"^[0-9]{12}$")
+
+SKILLS = [
+    {"bundle": "core", "name": "summarize", "description": "Summarise long documents into key points."},
+    {"bundle": "core", "name": "calendar", "description": "Read and propose calendar changes."},
+    {"bundle": "writing", "name": "newsletter", "description": "Draft a newsletter in the user’s voice."},
+]
+SKILL_BODY = "---\nname: {name}\ndescription: {description}\n---\n\n# {name}\n\nSteps the agent follows for this skill.\n"
+
+AGENT_DEFAULTS = {
+    "whatsapp": {"enabled": False, "transport": "sidecar", "paired_senders": [], "groups": [], "listen_only_groups": [],
+                 "phone_number_id": None, "verify_token": None, "sidecar_url": None, "callback_url": None,
+                 "crm_capture": False, "restart_required": False},
+    "sidecar": {"state": "not_configured", "linked_phone": None, "qr_data_url": None, "last_error": None,
+                "crm_capture": False},
+    "browser": {"state": "not_provisioned", "running": False, "error": None},
+    "capture": {"running": False, "saved_path": None, "error": None},
+    "browser_sessions": [],
+    "google": {"connected": False, "enabled": False, "services": [], "account": None, "app_configured": True,
+               "pending": False, "needs_reconnect": False},
+    "teams": {"connected": False, "pending": False, "needs_reconnect": False, "tenant_id": None, "client_id": None},
+    "web_search": {"enabled": True, "key_order": ["BRAVE_API_KEY", "TAVILY_API_KEY"]},
+    "sections": {},
+    "secrets": {},
+    "skills": {},
+    "remote": {"card": None, "context": "", "contacts": [], "exchanges": []},
+    "turned_away": [
+        {"key": "wa:+15550100", "kind": "person", "channel": "whatsapp", "name": "Sam", "subject": None,
+         "last_seen": 0, "last_sender": "Sam", "preview": "Hi, is this the right number?", "can_allow": True},
+    ],
+    "routines": [
+        {"name": "morning-brief", "source": "user", "kind": "cron", "at": None, "schedule": "0 8 * * 1-5",
+         "timezone": "Europe/Berlin", "enabled": True, "held": False, "problem": None, "status": None,
+         "waiting_for": None, "description": "A short brief of the day ahead.", "origin_label": None,
+         "next_run": None, "last_run_at": None, "recent": ["reported", "quiet", "reported"], "runs": []},
+    ],
+}
+
+SECTIONS = [("identity", "Identity"), ("memory", "Memory"), ("tools", "Tools"), ("style", "Style")]
+
+GLOBAL_DEFAULTS = {
+    "secrets": {},
+    "operator_bot": {"user_ids": [], "running": False, "error": None},
+    "openrouter": {"model": None, "summary_model": None, "fast_model": None, "subagent_model": None, "auth_error": None},
+    "auth_mode": "subscription",
+    "update": {"state": "up_to_date", "latest": None, "notes_url": None, "installable_reason": None,
+               "last_result": None, "job": None, "download": None, "check": True},
+    "claude_cloud": {"connected": False, "logout_pending": False, "cleanup_pending": False, "auth_error": None,
+                     "attempt": None},
+    "gemini": {"available": True, "installed": True, "connected": False, "state": "signed_out", "attempt_id": None},
+    "codex": {"connected": False, "state": "signed_out", "attempt_id": None, "auth_url": None,
+              "cli": {"state": "installed", "message": None}, "install_message": None, "cleanup_pending": False},
+    "learning_mode": "ask",
+}
+
+OPENROUTER_MODELS = [
+    {"id": "anthropic/claude-sonnet-4.5", "name": "Claude Sonnet 4.5", "input_modalities": ["text", "image"],
+     "supported_parameters": ["tools", "reasoning"], "context_length": 200000, "max_completion_tokens": 64000,
+     "pricing": {"prompt": 0.000003, "completion": 0.000015}, "reasoning": {"supported_efforts": ["low", "medium", "high"]}},
+    {"id": "google/gemini-2.5-flash", "name": "Gemini 2.5 Flash", "input_modalities": ["text", "image"],
+     "supported_parameters": ["tools"], "context_length": 1000000, "max_completion_tokens": 65000,
+     "pricing": {"prompt": 0.0000003, "completion": 0.0000025}, "reasoning": {"supported_efforts": []}},
+]
 
 
 def setup(app: web.Application) -> None:
-    pass
+    store, agents = app["store"], app["agents"]
+    settings = store.load("settings", lambda: copy.deepcopy(GLOBAL_DEFAULTS))
+    for key, value in GLOBAL_DEFAULTS.items():
+        settings.setdefault(key, copy.deepcopy(value))
+    per_agent: dict[str, dict] = {}
+    r = app.router
+
+    def save_settings():
+        store.save("settings", settings)
+
+    def of(request) -> tuple[str, dict]:
+        return of_slug(slug_param(request))
+
+    def of_slug(slug: str) -> tuple[str, dict]:
+        agents.get(slug)
+        if slug not in per_agent:
+            doc = store.load(f"agent-settings-{slug}", dict)
+            for key, value in AGENT_DEFAULTS.items():
+                doc.setdefault(key, copy.deepcopy(value))
+            per_agent[slug] = doc
+        return slug, per_agent[slug]
+
+    def save_agent(slug):
+        store.save(f"agent-settings-{slug}", per_agent[slug])
+
+    def reload_answer(slug: str, changes: list) -> dict:
+        running = agents.get(slug)["status"] == "running"
+        return {"reloaded": {"changes": changes} if running and changes else None, "reload_failed": False,
+                "reload_blocked_by": []}
+
+    def provider_reload() -> dict:
+        return {"reload": {"failed": []}}
+
+    def ok(value=None):
+        return json_response(value if value is not None else {"ok": True})
+
+    def route(method, path):
+        def register(handler):
+            r.add_route(method, path, handler)
+            return handler
+        return register
+
+    # ---- messaging and browser -------------------------------------------------------------
+    @route("GET", "/agents/{slug}/whatsapp")
+    async def get_whatsapp(request):
+        return ok(of(request)[1]["whatsapp"])
+
+    @route("PUT", "/agents/{slug}/whatsapp")
+    async def put_whatsapp(request):
+        slug, doc = of(request)
+        body = await read_object(request)
+        field(body, "enabled", bool)
+        for key in ("paired_senders", "groups", "listen_only_groups"):
+            field(body, key, list)
+        record = doc["whatsapp"]
+        changes = sorted(k for k in body if record.get(k) != body[k] and k in record)
+        record.update({k: v for k, v in body.items() if k in record and k != "restart_required"})
+        restart = "enabled" in changes or "transport" in changes
+        record["restart_required"] = restart
+        save_agent(slug)
+        return ok({**record, "reload_failed": False, "restart_required": restart, "changes": changes})
+
+    @route("GET", "/agents/{slug}/whatsapp/recent-unpaired")
+    async def unpaired(request):
+        of(request)
+        return ok({"senders": []})
+
+    @route("GET", "/agents/{slug}/whatsapp/recent-blocked-groups")
+    async def blocked(request):
+        of(request)
+        return ok({"groups": []})
+
+    @route("GET", "/agents/{slug}/whatsapp/sidecar")
+    async def sidecar(request):
+        return ok(of(request)[1]["sidecar"])
+
+    @route("POST", "/agents/{slug}/whatsapp/sidecar/relink")
+    async def relink(request):
+        slug, doc = of(request)
+        doc["sidecar"].update({"state": "no_runtime", "last_error": "The WhatsApp runtime is not installed here."})
+        save_agent(slug)
+        return ok(doc["sidecar"])
+
+    @route("POST", "/agents/{slug}/browser/provision")
+    async def provision(request):
+        slug, doc = of(request)
+        body = await read_object(request, required=False)
+        field(body, "force", bool)
+        doc["browser"] = {"state": "provisioned", "running": False, "error": None}
+        save_agent(slug)
+        return ok({})
+
+    @route("GET", "/agents/{slug}/browser/provision-status")
+    async def provision_status(request):
+        return ok(of(request)[1]["browser"])
+
+    @route("POST", "/agents/{slug}/browser/capture")
+    async def capture(request):
+        slug, doc = of(request)
+        body = await read_object(request)
+        origin = field(body, "origin", str, required=True)
+        if not re.match(r"^https?://[A-Za-z0-9.-]+(:[0-9]+)?$", origin):
+            raise Fail(422, "origin must be a site address such as https://example.org.")
+        doc["capture"] = {"running": True, "saved_path": None, "error": None, "origin": origin}
+        save_agent(slug)
+        return ok({})
+
+    @route("POST", "/agents/{slug}/browser/capture/save")
+    async def capture_save(request):
+        slug, doc = of(request)
+        origin = doc["capture"].get("origin")
+        if not doc["capture"].get("running"):
+            raise Fail(409, "No sign-in capture is running.")
+        doc["capture"] = {"running": False, "saved_path": f"browser/sessions/{origin.split('//')[1]}.json", "error": None}
+        doc["browser_sessions"].append({"origin": origin, "saved_at": now_iso()})
+        save_agent(slug)
+        return ok({})
+
+    @route("POST", "/agents/{slug}/browser/capture/cancel")
+    async def capture_cancel(request):
+        slug, doc = of(request)
+        doc["capture"] = {"running": False, "saved_path": None, "error": None}
+        save_agent(slug)
+        return ok({})
+
+    @route("GET", "/agents/{slug}/browser/capture-status")
+    async def capture_status(request):
+        return ok(of(request)[1]["capture"])
+
+    @route("GET", "/agents/{slug}/browser/sessions")
+    async def sessions(request):
+        return ok({"sessions": of(request)[1]["browser_sessions"]})
+
+    @route("POST", "/agents/{slug}/browser/sessions/revoke")
+    async def revoke(request):
+        slug, doc = of(request)
+        origin = field(await read_object(request), "origin", str, required=True)
+        doc["browser_sessions"] = [s for s in doc["browser_sessions"] if s["origin"] != origin]
+        save_agent(slug)
+        return ok({})
+
+    @route("GET", "/agents/{slug}/google")
+    async def google(request):
+        return ok(of(request)[1]["google"])
+
+    @route("POST", "/agents/{slug}/google/connect")
+    async def google_connect(request):
+        slug, doc = of(request)
+        doc["google"]["pending"] = True
+        save_agent(slug)
+        return ok({"auth_url": "https://accounts.google.com/o/oauth2/v2/auth?client_id=stand-in&state=" + secrets.token_hex(8)})
+
+    @route("POST", "/agents/{slug}/google/finish")
+    async def google_finish(request):
+        slug, doc = of(request)
+        url = field(await read_object(request), "redirect_url", str, required=True)
+        if "code=" not in url:
+            raise Fail(422, "That address has no sign-in code; copy the address the browser ended on.")
+        doc["google"].update({"connected": True, "enabled": True, "pending": False, "account": "you@example.org",
+                              "services": ["gmail", "calendar", "drive"]})
+        save_agent(slug)
+        return ok(doc["google"])
+
+    @route("DELETE", "/agents/{slug}/google")
+    async def google_disconnect(request):
+        slug, doc = of(request)
+        doc["google"] = copy.deepcopy(AGENT_DEFAULTS["google"])
+        save_agent(slug)
+        return ok({"disconnected": True, "still_connected_on": []})
+
+    @route("GET", "/agents/{slug}/teams")
+    async def teams(request):
+        return ok(of(request)[1]["teams"])
+
+    @route("POST", "/agents/{slug}/teams/connect")
+    async def teams_connect(request):
+        slug, doc = of(request)
+        body = await read_object(request)
+        tenant, client = field(body, "tenant_id", str, required=True), field(body, "client_id", str, required=True)
+        if not tenant.strip() or not client.strip():
+            raise Fail(422, "Both the tenant id and the client id are needed.")
+        doc["teams"].update({"pending": True, "tenant_id": tenant, "client_id": client})
+        save_agent(slug)
+        return ok({"auth_url": f"https://login.microsoftonline.com/{tenant}/oauth2/v2.0/authorize?client_id={client}"})
+
+    @route("DELETE", "/agents/{slug}/teams")
+    async def teams_disconnect(request):
+        slug, doc = of(request)
+        doc["teams"] = copy.deepcopy(AGENT_DEFAULTS["teams"])
+        save_agent(slug)
+        return ok(doc["teams"])
+
+    # ---- agent settings --------------------------------------------------------------------
+    @route("GET", "/agents/{slug}/web-search")
+    async def web_search(request):
+        return ok(of(request)[1]["web_search"])
+
+    @route("PUT", "/agents/{slug}/web-search")
+    async def set_web_search(request):
+        slug, doc = of(request)
+        body = await read_object(request)
+        enabled, order = field(body, "enabled", bool), field(body, "key_order", list)
+        if order is not None and not all(isinstance(k, str) and SECRET_KEY.match(k) for k in order):
+            raise Fail(422, "key_order must list secret names.")
+        changes = []
+        if enabled is not None:
+            doc["web_search"]["enabled"] = enabled
+            changes.append("web search " + ("on" if enabled else "off"))
+        if order is not None:
+            doc["web_search"]["key_order"] = order
+            changes.append("search key order updated")
+        save_agent(slug)
+        return ok({"reloaded": reload_answer(slug, changes)["reloaded"]})
+
+    @route("GET", "/agents/{slug}/prompt-sections")
+    async def prompt_sections(request):
+        slug, doc = of(request)
+        sections, rendered = [], []
+        for key, label in SECTIONS:
+            state = doc["sections"].get(key, {})
+            text = state.get("content") or f"## {label}\nDefault {label.lower()} guidance for {slug}."
+            enabled = state.get("enabled", True)
+            sections.append({"key": key, "label": label, "enabled": enabled, "rendered_text": text,
+                             "has_content_override": bool(state.get("content")), "is_overridden": bool(state)})
+            if enabled:
+                rendered.append(text)
+        return ok({"sections": sections, "rendered": "\n\n".join(rendered)})
+
+    @route("PUT", "/agents/{slug}/prompt-sections/{key}")
+    async def set_section(request):
+        slug, doc = of(request)
+        key = id_param(request, "key")
+        if key not in dict(SECTIONS):
+            raise Fail(404, f"No prompt section '{key}'.")
+        body = await read_object(request)
+        enabled, content = field(body, "enabled", bool, default=True), field(body, "content", str, default="")
+        doc["sections"][key] = {"enabled": enabled, "content": content}
+        save_agent(slug)
+        return ok({})
+
+    @route("GET", "/agents/{slug}/permission-decisions")
+    async def permission_decisions(request):
+        of(request)
+        return ok({"decisions": [], "next": None})
+
+    @route("GET", "/agents/{slug}/runtime/models")
+    async def runtime_models(request):
+        slug = slug_param(request)
+        engine = agents.get(slug)["config"].get("engine", "claude")
+        models = {
+            "claude": [("claude-sonnet-4-5", "Claude Sonnet 4.5", True), ("claude-opus-4-1", "Claude Opus 4.1", False)],
+            "codex": [("gpt-5-codex", "GPT-5 Codex", True), ("gpt-5", "GPT-5", False)],
+            "gemini": [("gemini-2.5-pro", "Gemini 2.5 Pro", True), ("gemini-2.5-flash", "Gemini 2.5 Flash", False)],
+        }.get(engine, [])
+        return ok({"engine": engine, "models": [{"model": m, "displayName": d, "isDefault": default,
+                                                 "supportedReasoningEfforts": ["low", "medium", "high"]}
+                                                for m, d, default in models]})
+
+    @route("GET", "/agents/{slug}/usage/models")
+    async def ran_models(request):
+        slug = slug_param(request)
+        agent = agents.get(slug)
+        if agent["completion_seq"] == 0:
+            raise Fail(404, "No usage recorded yet.")
+        return ok({"models": [{"model": agent["config"].get("claude", {}).get("model", "claude-sonnet-4-5")}]})
+
+    @route("GET", "/agents/{slug}/usage")
+    async def usage(request):
+        slug = slug_param(request)
+        agent = agents.get(slug)
+        if agent["completion_seq"] == 0:
+            raise Fail(404, "No usage recorded yet.")
+        turns = agent["completion_seq"]
+        totals = {"input_tokens": 1200 * turns, "output_tokens": 300 * turns, "cache_read_tokens": 800 * turns,
+                  "cost_usd": round(0.004 * turns, 4), "turns": turns}
+        return ok({"session": totals, "today": totals})
+
+    @route("GET", "/agents/{slug}/learning")
+    async def learning(request):
+        of(request)
+        return ok({"mode": settings["learning_mode"], "pending": [], "recent": []})
+
+    # ---- secrets ---------------------------------------------------------------------------
+    # Secret values are never stored by the stand-in, only whether one was given: nothing here
+    # needs them, and a value written in the clear would outlive its use.
+    def secret_row(key, entry):
+        return {"key": key, "set": True, "provider": entry.get("provider"), "kind": entry.get("kind", "api_key")}
+
+    def key_param(request):
+        key = request.match_info["key"]
+        if not SECRET_KEY.match(key):
+            raise Fail(400, "A secret name uses upper-case letters, digits and '_'.")
+        return key
+
+    async def secret_value(request) -> dict:
+        body = await read_object(request)
+        value = field(body, "value", str, required=True)
+        if not value.strip():
+            raise Fail(422, "The value is empty.")
+        provider = field(body, "provider", str)
+        return {"provider": provider, "kind": "api_key", "set_at": now_iso()}
+
+    @route("GET", "/secrets")
+    async def list_secrets(request):
+        return ok({"secrets": [secret_row(k, v) for k, v in sorted(settings["secrets"].items())]})
+
+    @route("PUT", "/secrets/{key}")
+    async def set_secret(request):
+        key = key_param(request)
+        settings["secrets"][key] = await secret_value(request)
+        save_settings()
+        return ok({})
+
+    @route("DELETE", "/secrets/{key}")
+    async def delete_secret(request):
+        key = key_param(request)
+        if settings["secrets"].pop(key, None) is None:
+            raise Fail(404, f"No secret '{key}'.")
+        save_settings()
+        return ok({})
+
+    @route("GET", "/agents/{slug}/secrets")
+    async def agent_secrets(request):
+        slug, doc = of(request)
+        rows = [{**secret_row(k, v), "scope": "agent", "fallback": k in settings["secrets"]} for k, v in doc["secrets"].items()]
+        rows += [{**secret_row(k, v), "scope": "global", "fallback": False} for k, v in settings["secrets"].items()
+                 if k not in doc["secrets"]]
+        return ok({"secrets": sorted(rows, key=lambda row: row["key"])})
+
+    @route("PUT", "/agents/{slug}/secrets/{key}")
+    async def set_agent_secret(request):
+        slug, doc = of(request)
+        key = key_param(request)
+        doc["secrets"][key] = await secret_value(request)
+        save_agent(slug)
+        return ok(reload_answer(slug, [f"{key} set"]))
+
+    @route("DELETE", "/agents/{slug}/secrets/{key}")
+    async def delete_agent_secret(request):
+        slug, doc = of(request)
+        key = key_param(request)
+        if doc["secrets"].pop(key, None) is None:
+            raise Fail(404, f"No secret '{key}' for this agent.")
+        save_agent(slug)
+        return ok(reload_answer(slug, [f"{key} removed"]))
+
+    def bot_record():
+        bot = settings["operator_bot"]
+        return {**bot, "token_set": "QUILLMOOR_OPERATOR_BOT_TOKEN" in settings["secrets"]}
+
+    @route("GET", "/operator-bot")
+    async def operator_bot(request):
+        return ok(bot_record())
+
+    @route("PUT", "/operator-bot")
+    async def set_operator_bot(request):
+        ids = field(await read_object(request), "user_ids", list, required=True)
+        if not all(isinstance(i, int) and not isinstance(i, bool) and i > 0 for i in ids) or len(set(ids)) != len(ids):
+            raise Fail(422, "user_ids must be positive whole numbers without repeats.")
+        settings["operator_bot"]["user_ids"] = ids
+        settings["operator_bot"]["running"] = bool(ids) and "QUILLMOOR_OPERATOR_BOT_TOKEN" in settings["secrets"]
+        save_settings()
+        return ok(bot_record())
+
+    @route("POST", "/operator-bot/test")
+    async def test_bot(request):
+        if "QUILLMOOR_OPERATOR_BOT_TOKEN" not in settings["secrets"]:
+            return ok({"sent": [], "failed": [{"user_id": u, "error": "no bot token set"}
+                                             for u in settings["operator_bot"]["user_ids"]]})
+        return ok({"sent": settings["operator_bot"]["user_ids"], "failed": []})
+
+    # ---- skills ----------------------------------------------------------------------------
+    @route("GET", "/skills")
+    async def list_skills(request):
+        slug = request.query.get("agent")
+        active = {}
+        if slug:
+            if not re.match(r"^[a-z0-9-]+$", slug):
+                raise Fail(400, "agent must be an agent name.")
+            active = of_slug(slug)[1]["skills"]
+        bundles = {}
+        for skill in SKILLS:
+            key = f"{skill['bundle']}:{skill['name']}"
+            bundles.setdefault(skill["bundle"], []).append({**skill, "id": key, "active": active.get(key, True)})
+        return ok({"bundles": [{"name": b, "skills": s} for b, s in bundles.items()], "workspace": [], "archived": [],
+                   "learning_mode": settings["learning_mode"]})
+
+    @route("PUT", "/agents/{slug}/skills")
+    async def toggle_skill(request):
+        slug, doc = of(request)
+        body = await read_object(request)
+        bundle, name = field(body, "bundle", str, required=True), field(body, "name", str, required=True)
+        active = field(body, "active", bool, required=True)
+        if not any(s["bundle"] == bundle and s["name"] == name for s in SKILLS):
+            raise Fail(404, f"No skill '{bundle}:{name}'.")
+        doc["skills"][f"{bundle}:{name}"] = active
+        save_agent(slug)
+        return ok({})
+
+    @route("GET", "/skills/{id}/body")
+    async def skill_body(request):
+        skill_id = id_param(request, "id")
+        for skill in SKILLS:
+            if f"{skill['bundle']}:{skill['name']}" == skill_id:
+                return web.Response(text=SKILL_BODY.format(**skill), content_type="text/markdown")
+        raise Fail(404, f"No skill '{skill_id}'.")
+
+    # ---- routines, turned away, contacts ---------------------------------------------------
+    @route("GET", "/agents/{slug}/routines")
+    async def routines(request):
+        return ok([{k: v for k, v in r_.items() if k != "runs"} for r_ in of(request)[1]["routines"]])
+
+    def routine_of(doc, name):
+        for routine in doc["routines"]:
+            if routine["name"] == name:
+                return routine
+        raise Fail(404, f"No routine '{name}'.")
+
+    @route("GET", "/agents/{slug}/routines/{name}")
+    async def routine(request):
+        return ok(routine_of(of(request)[1], id_param(request, "name")))
+
+    @route("POST", "/agents/{slug}/cron/{name}/run")
+    async def run_cron(request):
+        slug, doc = of(request)
+        routine_ = routine_of(doc, id_param(request, "name"))
+        started = datetime.now(timezone.utc)
+        routine_["runs"].append({"started_at": started.isoformat(), "ended_at": (started + timedelta(seconds=4)).isoformat(),
+                                 "duration_s": 4, "conversation_id": None, "message_id": None})
+        routine_["last_run_at"] = started.isoformat()
+        routine_["recent"] = (routine_["recent"] + ["reported"])[-5:]
+        save_agent(slug)
+        return ok({})
+
+    @route("GET", "/agents/{slug}/turned-away")
+    async def turned_away(request):
+        return ok({"entries": of(request)[1]["turned_away"]})
+
+    @route("POST", "/agents/{slug}/turned-away/decide")
+    async def decide_turned_away(request):
+        slug, doc = of(request)
+        body = await read_object(request)
+        key, action = field(body, "key", str, required=True), field(body, "action", str, required=True)
+        if action not in ("allow", "block", "dismiss"):
+            raise Fail(422, "action must be allow, block or dismiss.")
+        before = len(doc["turned_away"])
+        doc["turned_away"] = [e for e in doc["turned_away"] if e["key"] != key]
+        if len(doc["turned_away"]) == before:
+            raise Fail(404, "That sender is no longer in the list.")
+        save_agent(slug)
+        return ok({"live": agents.get(slug)["status"] == "running"})
+
+    @route("GET", "/agents/{slug}/sessions/{session}/pull-requests")
+    async def pull_requests(request):
+        of(request)
+        refs = request.query.getall("live", [])[:20]
+        return ok({"pull_requests": [{"ref": ref, "state": "open", "checks": "passing"} for ref in refs]})
+
+    @route("GET", "/agents/{slug}/remote-contacts")
+    async def remote(request):
+        return ok({"configured": True, **of(request)[1]["remote"]})
+
+    @route("POST", "/agents/{slug}/remote-contacts/card")
+    async def remote_card(request):
+        slug, doc = of(request)
+        if doc["remote"]["card"] is None:
+            doc["remote"]["card"] = {"name": agents.get(slug)["config"].get("name", slug),
+                                     "number": "".join(secrets.choice("0123456789") for _ in range(12))}
+            save_agent(slug)
+        return ok({})
+
+    @route("POST", "/agents/{slug}/remote-contacts/context")
+    async def remote_context(request):
+        slug, doc = of(request)
+        context = field(await read_object(request), "context", str, required=True)
+        if len(context) > 2000:
+            raise Fail(422, "The context may hold at most 2000 characters.")
+        doc["remote"]["context"] = context
+        save_agent(slug)
+        return ok({})
+
+    def number_param(request):
+        number = request.match_info["number"]
+        if not CONTACT_NUMBER.match(number):
+            raise Fail(400, "A contact number has 12 digits.")
+        return number
+
+    @route("POST", "/agents/{slug}/remote-contacts/{number}/request")
+    async def remote_request(request):
+        slug, doc = of(request)
+        number = number_param(request)
+        if not any(c["number"] == number for c in doc["remote"]["contacts"]):
+            doc["remote"]["contacts"].append({"number": number, "name": None, "status": "outgoing"})
+            save_agent(slug)
+        return ok({})
+
+    @route("POST", "/agents/{slug}/remote-contacts/{number}/accept")
+    async def remote_accept(request):
+        slug, doc = of(request)
+        number = number_param(request)
+        for contact in doc["remote"]["contacts"]:
+            if contact["number"] == number and contact["status"] == "incoming":
+                contact["status"] = "connected"
+                save_agent(slug)
+                return ok({})
+        raise Fail(404, "No request from that number is waiting.")
+
+    @route("DELETE", "/agents/{slug}/remote-contacts/{number}")
+    async def remote_remove(request):
+        slug, doc = of(request)
+        number = number_param(request)
+        doc["remote"]["contacts"] = [c for c in doc["remote"]["contacts"] if c["number"] != number]
+        save_agent(slug)
+        return ok({})
+
+    @route("POST", "/agents/{slug}/remote-contacts/{number}/ask")
+    async def remote_ask(request):
+        slug, doc = of(request)
+        number = number_param(request)
+        body = await read_object(request)
+        question, ask_id = field(body, "question", str, required=True), field(body, "id", str, required=True)
+        if len(question) > 4000 or not re.match(r"^[0-9a-f]{32}$", ask_id):
+            raise Fail(422, "The question may hold 4000 characters and the id must be 32 hex digits.")
+        if not any(c["number"] == number and c["status"] == "connected" for c in doc["remote"]["contacts"]):
+            raise Fail(409, "You are not connected with that contact.")
+        if not any(e["id"] == ask_id for e in doc["remote"]["exchanges"]):
+            doc["remote"]["exchanges"].append({"id": ask_id, "sender": doc["remote"]["card"]["number"] if doc["remote"]["card"] else None,
+                                               "recipient": number, "status": "queued", "question": question})
+            save_agent(slug)
+        return ok({})
+
+    # ---- providers and system --------------------------------------------------------------
+    @route("GET", "/openrouter")
+    async def openrouter(request):
+        return ok({"key_set": "OPENROUTER_API_KEY" in settings["secrets"], **settings["openrouter"]})
+
+    @route("GET", "/openrouter/models")
+    async def openrouter_models(request):
+        return ok({"models": OPENROUTER_MODELS, "stale": False})
+
+    @route("POST", "/openrouter/key")
+    async def openrouter_key(request):
+        settings["secrets"]["OPENROUTER_API_KEY"] = {**await secret_value(request), "provider": "openrouter"}
+        save_settings()
+        return ok(provider_reload())
+
+    @route("POST", "/openrouter/select")
+    async def openrouter_select(request):
+        body = await read_object(request)
+        model = field(body, "model", str, required=True)
+        if model not in {m["id"] for m in OPENROUTER_MODELS}:
+            raise Fail(422, f"Unknown OpenRouter model '{model}'.")
+        for key in ("summary_model", "fast_model", "subagent_model"):
+            settings["openrouter"][key] = field(body, key, str, nullable=True)
+        settings["openrouter"]["model"] = model
+        settings["auth_mode"] = "openrouter"
+        save_settings()
+        return ok({"auth_mode": "openrouter", **provider_reload()})
+
+    @route("POST", "/openrouter/restore")
+    async def openrouter_restore(request):
+        settings["auth_mode"] = "subscription"
+        save_settings()
+        return ok({"auth_mode": "subscription", **provider_reload()})
+
+    @route("POST", "/openrouter/reload")
+    async def openrouter_reload(request):
+        return ok(provider_reload())
+
+    def auth_summary() -> dict:
+        mode = settings["auth_mode"]
+        state = "ok"
+        if mode == "api_key" and "ANTHROPIC_API_KEY" not in settings["secrets"]:
+            state = "api_key_missing"
+        engines = {name: {"available": True, "connected": settings[name]["connected"],
+                          "auth_state": "ok" if settings[name]["connected"] else "signed_out", "reason": None}
+                   for name in ("codex", "gemini")}
+        return {"deployment": "desktop", "auth_mode": mode, "auth_state": state, "engines": engines,
+                "claude_cloud_login": None}
+
+    @route("GET", "/diagnostics")
+    async def diagnostics(request):
+        return ok({**auth_summary(), "claude_auth": {"loggedIn": True, "emailAddress": "you@example.org",
+                                                     "authType": "subscription"},
+                   "tools": [{"name": "claude", "available": True}, {"name": "node", "available": True}]})
+
+    @route("GET", "/system/auth")
+    async def system_auth(request):
+        return ok({**auth_summary(), "message": None})
+
+    @route("POST", "/system/auth/verify")
+    async def verify_auth(request):
+        return ok({"auth_state": auth_summary()["auth_state"], "checked": False})
+
+    @route("POST", "/claude/logout")
+    async def claude_logout(request):
+        return ok({"ok": True, "error": None})
+
+    @route("GET", "/claude/install-info")
+    async def claude_install_info(request):
+        return ok({"command": "npm install -g @anthropic-ai/claude-code", "docsUrl": "https://docs.anthropic.com/claude-code"})
+
+    @route("GET", "/claude/update-check")
+    async def claude_update_check(request):
+        return ok({"installed": "1.0.0", "latest": "1.0.0", "updateAvailable": False, "error": None})
+
+    @route("POST", "/claude/login")
+    async def claude_login(request):
+        return ok({"ok": True, "auth": "subscription", "error": None})
+
+    @route("POST", "/claude/install")
+    async def claude_install(request):
+        return ok({"ok": True, "installed": True, "error": None, "output": "Claude Code is already installed."})
+
+    @route("POST", "/claude/update")
+    async def claude_update(request):
+        return ok({"ok": True, "updated": False, "from": "1.0.0", "to": "1.0.0", "error": None,
+                   "output": "Already on the latest version."})
+
+    def cloud_attempt(state):
+        attempt = {"attempt_id": secrets.token_hex(16), "state": state, "url": "https://claude.ai/oauth/authorize",
+                   "error": None}
+        settings["claude_cloud"]["attempt"] = attempt
+        save_settings()
+        return attempt
+
+    @route("POST", "/claude/cloud/login")
+    async def cloud_login(request):
+        return ok(cloud_attempt("waiting"))
+
+    def current_attempt(request):
+        attempt_id = id_param(request, "attempt")
+        attempt = settings["claude_cloud"]["attempt"]
+        if not attempt or attempt["attempt_id"] != attempt_id:
+            raise Fail(404, "No such sign-in attempt.")
+        return attempt
+
+    @route("POST", "/claude/cloud/login/{attempt}/code")
+    async def cloud_code(request):
+        attempt = current_attempt(request)
+        field(await read_object(request), "code", str, required=True)
+        attempt["state"] = "ready"
+        save_settings()
+        return ok(attempt)
+
+    @route("DELETE", "/claude/cloud/login/{attempt}")
+    async def cloud_cancel(request):
+        attempt = current_attempt(request)
+        attempt["state"] = "cancelled"
+        settings["claude_cloud"]["attempt"] = None
+        save_settings()
+        return ok(attempt)
+
+    @route("POST", "/claude/cloud/select")
+    async def cloud_select(request):
+        body = await read_object(request)
+        mode = field(body, "mode", str, required=True)
+        if mode not in ("subscription", "api_key"):
+            raise Fail(422, "mode must be subscription or api_key.")
+        if mode == "api_key" and "ANTHROPIC_API_KEY" not in settings["secrets"]:
+            raise Fail(409, "Add an Anthropic API key first.")
+        settings["auth_mode"] = mode
+        settings["claude_cloud"].update({"connected": True, "attempt": None})
+        save_settings()
+        return ok(provider_reload())
+
+    @route("POST", "/claude/cloud/logout")
+    async def cloud_logout(request):
+        settings["claude_cloud"].update({"connected": False, "attempt": None})
+        save_settings()
+        return ok(provider_reload())
+
+    @route("POST", "/claude/cloud/reload")
+    async def cloud_reload(request):
+        return ok(provider_reload())
+
+    @route("GET", "/claude/cloud")
+    async def claude_cloud(request):
+        return ok({"auth_mode": settings["auth_mode"], "api_key_set": "ANTHROPIC_API_KEY" in settings["secrets"],
+                   **settings["claude_cloud"]})
+
+    for engine in ("gemini", "codex"):
+        def make(engine):
+            async def get_account(request):
+                return ok(settings[engine])
+
+            async def login(request):
+                attempt = secrets.token_hex(16)
+                settings[engine].update({"state": "waiting", "attempt_id": attempt})
+                if engine == "codex":
+                    settings[engine]["auth_url"] = "https://auth.openai.com/authorize?attempt=" + attempt
+                save_settings()
+                return ok(settings[engine])
+
+            async def cancel(request):
+                attempt = id_param(request, "attempt")
+                if settings[engine]["attempt_id"] != attempt:
+                    raise Fail(404, "No such sign-in attempt.")
+                settings[engine].update({"state": "signed_out", "attempt_id": None})
+                save_settings()
+                return ok(settings[engine])
+
+            async def logout(request):
+                settings[engine].update({"state": "signed_out", "connected": False, "attempt_id": None})
+                save_settings()
+                return ok(settings[engine])
+
+            r.add_get(f"/system/{engine}", get_account)
+            r.add_post(f"/system/{engine}/login", login)
+            r.add_delete(f"/system/{engine}/login/{{attempt}}", cancel)
+            r.add_post(f"/system/{engine}/logout", logout)
+        make(engine)
+
+    @route("POST", "/system/codex/login/{attempt}/adopt")
+    async def codex_adopt(request):
+        attempt = id_param(request, "attempt")
+        if settings["codex"]["attempt_id"] != attempt:
+            raise Fail(404, "No such sign-in attempt.")
+        settings["codex"].update({"state": "connected", "connected": True, "attempt_id": None, "auth_url": None})
+        save_settings()
+        return ok(settings["codex"])
+
+    def update_record():
+        return {k: v for k, v in settings["update"].items() if k != "check"}
+
+    @route("GET", "/system/update")
+    async def get_update(request):
+        return ok(update_record())
+
+    @route("POST", "/system/update/check")
+    async def check_update(request):
+        settings["update"]["state"] = "up_to_date"
+        save_settings()
+        return ok(update_record())
+
+    @route("POST", "/system/update/retry")
+    async def retry_update(request):
+        field(await read_object(request), "version", str, required=True)
+        return ok(update_record())
+
+    @route("PUT", "/system/update/settings")
+    async def update_settings(request):
+        settings["update"]["check"] = field(await read_object(request), "check", bool, required=True)
+        save_settings()
+        return ok(update_record())
+
+    @route("POST", "/system/update/prepare")
+    async def prepare_update(request):
+        raise Fail(409, "Quillmoor is already up to date.")
+
+    @route("POST", "/system/update/install")
+    async def install_update(request):
+        raise Fail(409, "No update is ready to install.")
+
+    @route("DELETE", "/system/update/job")
+    async def cancel_update(request):
+        return ok({"job": None})

@@ -1,0 +1,44 @@
+"""`--seed-demo`: a few agents with a short history, a group and a finished room, so the
+interface has something to show on a fresh data folder. Does nothing when agents exist."""
+
+from __future__ import annotations
+
+from aiohttp import web
+
+from .agents import now_iso
+
+DEMO = [
+    ("ada", "Ada", "🦉", "claude", [
+        ("user", "Can you summarise my week?"),
+        ("assistant", "Sure! Three meetings, one deadline on Friday and a free Thursday afternoon."),
+    ]),
+    ("bruno", "Bruno", "🐻", "codex", [
+        ("user", "What’s left on the garden project?"),
+        ("assistant", "Two things: order the seeds and fix the drip line on the east bed."),
+    ]),
+    ("cleo", "Cleo", "🐙", "gemini", []),
+]
+
+
+def seed(app: web.Application) -> None:
+    agents, rooms = app["agents"], app["rooms"]
+    if agents.doc["agents"]:
+        return
+    for slug, name, emoji, engine, lines in DEMO:
+        agent = agents.create(slug, name, emoji, engine, {})
+        agent["status"] = "running"
+        conversation = agent["chats"]["main"]["conversation_id"]
+        for role, text in lines:
+            agents._append(slug, conversation, role, text, **({"tools": []} if role == "assistant" else {}))
+        if lines:
+            agent["completion_seq"] = 1
+        agents.save()
+        agents.save_history(slug)
+    group = {"id": "grp-demo00000001", "name": "Home team", "members": ["ada", "bruno"], "room_id": None}
+    rooms.doc["groups"][group["id"]] = group
+    rooms.doc["group_order"].append(group["id"])
+    room = rooms.new_room("agent", "Find a free slot on Friday for the garden work", ["agent:ada", "agent:bruno"])
+    rooms.add_message(room, "agent:ada", "text", "Bruno, when are you free on Friday?")
+    rooms.add_message(room, "agent:bruno", "text", "Friday 10:00–11:30 works.", answer="Friday 10:00–11:30 works.")
+    room.update({"status": "closed", "outcome": "answered", "turns_used": 2, "created_at": now_iso()})
+    rooms.save()
