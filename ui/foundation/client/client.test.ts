@@ -203,4 +203,12 @@ describe('hosted gateway', () => {
     redirectToLogin(navigate);
     expect(navigate).toHaveBeenCalledTimes(1);
   });
+
+  it('log-out forgets the stored chats by default', async () => {
+    localStorage.setItem('tolve-desktop', '{"state":{},"version":1}');
+    const navigate = vi.fn();
+    await logOutOfCloud({ navigate, fetchImpl: vi.fn(async () => new Response(null, { status: 204 })) });
+    expect(localStorage.getItem('tolve-desktop')).toBeNull();
+    expect(navigate).toHaveBeenCalledTimes(1);
+  });
 });

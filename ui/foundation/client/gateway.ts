@@ -41,14 +41,20 @@ export function redirectToLogin(navigate: Navigate = navigateThePage): void {
 }
 
 export interface LogOutOptions {
-  /** Forgets the interface's persisted state (the chat store's `clearPersistedState`). */
-  clearPersistedState: () => void;
+  /** Forgets the interface's persisted state; the chat store's `clearPersistedState` by default. */
+  clearPersistedState?: () => void;
   navigate?: Navigate;
   fetchImpl?: typeof fetch;
 }
 
+// Loaded only when someone logs out, so pages without chats do not carry the chat store.
+async function clearChatStore(): Promise<void> {
+  const { clearPersistedState } = await import('../../conversations/store/useChatStore');
+  clearPersistedState();
+}
+
 /** Ends the gateway session, forgets what this browser kept and goes to the login page. */
-export async function logOutOfCloud(options: LogOutOptions): Promise<void> {
+export async function logOutOfCloud(options: LogOutOptions = {}): Promise<void> {
   logOutUnderWay = true;
   const origin = window.location.origin;
   const send = options.fetchImpl ?? fetch;
@@ -58,7 +64,10 @@ export async function logOutOfCloud(options: LogOutOptions): Promise<void> {
     // The session may already be gone; the login page is where we end up either way.
   }
   try {
-    options.clearPersistedState();
+    if (options.clearPersistedState) options.clearPersistedState();
+    else await clearChatStore();
+  } catch (failure) {
+    console.warn('[logOutOfCloud] could not clear the stored chats', failure);
   } finally {
     (options.navigate ?? navigateThePage)(loginUrl(`${origin}/`));
   }
