@@ -13,6 +13,8 @@ import {
   rowState,
   setAgentHidden,
   type HideDeps,
+  type RowInputs,
+  type RowState,
 } from './rules';
 
 function agent(id: string, hidden = false): AgentRecord {
@@ -103,8 +105,8 @@ describe('setAgentHidden', () => {
 });
 
 describe('rowState', () => {
-  const base = { agentId: 'a', activeAgentId: 'b', activeRoomIsGroupRoom: false, seenCompletion: undefined, hasPendingLimitFallback: false };
-  it.each([
+  const base: RowInputs = { agentId: 'a', activeAgentId: 'b', activeRoomIsGroupRoom: false, notify: undefined, seenCompletion: undefined, hasPendingLimitFallback: false };
+  const cases: Array<[string, Partial<RowInputs>, Partial<RowState>]> = [
     ['no notify entry', { notify: undefined }, { lit: false, state: 'idle', newMessages: false, badge: null }],
     ['busy', { notify: notify(false, true) }, { state: 'working', badge: null }],
     ['permission beats busy', { notify: notify(true, true) }, { state: 'waiting', badge: 'permission' }],
@@ -113,7 +115,8 @@ describe('rowState', () => {
     ['never seen: counts as seen', { notify: notify(false, false, 4) }, { newMessages: false }],
     ['lit rows carry no badge', { activeAgentId: 'a', notify: notify(true) }, { lit: true, badge: null }],
     ['a group room unlights the agent', { activeAgentId: 'a', activeRoomIsGroupRoom: true }, { lit: false }],
-  ] as const)('%s', (_case, input, expected) => {
+  ];
+  it.each(cases)('%s', (_case, input, expected) => {
     expect(rowState({ ...base, ...input })).toMatchObject(expected);
   });
 
