@@ -1,5 +1,6 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { pageHeadPlugin } from './foundation/frame/pageHead';
 import { readdirSync, statSync } from 'node:fs';
 import { join, relative, resolve } from 'node:path';
 
@@ -23,7 +24,7 @@ export default defineConfig({
   root: pagesRoot,
   base: '/',
   publicDir: false,
-  plugins: [react()],
+  plugins: [react(), pageHeadPlugin()],
   define: Object.fromEntries(
     buildSettings.map((name) => [`import.meta.env.${name}`, JSON.stringify(process.env[name] ?? '')]),
   ),

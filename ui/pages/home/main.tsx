@@ -1,2 +1,8 @@
-import { createRoot } from 'react-dom/client';
-createRoot(document.getElementById('root')!).render(<p>Quillmoor</p>);
+import { StartupGate } from '../../foundation/frame/StartupGate';
+import { chatStore } from '../../foundation/frame/chatStore';
+import { serviceGateDeps } from '../../foundation/frame/gateWiring';
+import { mountPage } from '../../foundation/frame/PageFrame';
+
+const gateDeps = serviceGateDeps(chatStore);
+
+mountPage(<StartupGate deps={gateDeps} setActiveAgent={chatStore.setActiveAgent} />);

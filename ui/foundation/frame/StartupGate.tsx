@@ -1,0 +1,44 @@
+import { useEffect, useRef, useState } from 'react';
+import { EngineFailedScreen, LoadingScreen, WorkspaceUnreachableScreen } from './GateScreens';
+import { GateChat } from './GateChat';
+import { GateOnboarding } from './GateOnboarding';
+import { createStartupGate, type GateDeps, type GateSnapshot, type StartupGate as Gate } from './startupGate';
+
+export interface StartupGateProps {
+  deps: GateDeps;
+  /** Makes an agent the active one when onboarding hands it over. */
+  setActiveAgent: (slug: string) => void;
+}
+
+/** The main page: waits for the service, then opens onboarding or the chat. */
+export function StartupGate({ deps, setActiveAgent }: StartupGateProps) {
+  const [snapshot, setSnapshot] = useState<GateSnapshot>({ state: 'loading', health: null });
+  const gate = useRef<Gate | null>(null);
+
+  useEffect(() => {
+    const current = createStartupGate(deps, setSnapshot);
+    gate.current = current;
+    current.start();
+    return () => current.cancel();
+  }, [deps]);
+
+  switch (snapshot.state) {
+    case 'loading':
+      return <LoadingScreen />;
+    case 'backend-failed':
+      return <EngineFailedScreen health={snapshot.health} onRetry={async () => gate.current?.retryAfterRestart()} />;
+    case 'workspace-unreachable':
+      return <WorkspaceUnreachableScreen onRetry={() => gate.current?.start()} />;
+    case 'onboarding':
+      return (
+        <GateOnboarding
+          onComplete={(slug) => {
+            setActiveAgent(slug);
+            gate.current?.enterChat();
+          }}
+        />
+      );
+    case 'chat':
+      return <GateChat />;
+  }
+}

@@ -1,0 +1,20 @@
+import { api } from '../api';
+import { BUILD_TARGET, backendHealth, restartBackend } from '../client';
+import type { ChatStoreLink } from './chatStoreLink';
+import { useDeploymentStore } from './deploymentStore';
+import type { GateDeps } from './startupGate';
+
+/** The start-up gate wired to the shell, the service and the page's stores. */
+export function serviceGateDeps(chat: Pick<ChatStoreLink, 'load'>): GateDeps {
+  return {
+    buildTarget: BUILD_TARGET,
+    loadChatStore: () => chat.load(),
+    backendHealth,
+    getDiagnostics: () => api.getDiagnostics(),
+    listAgents: () => api.listAgents(),
+    updateDeployment: (diagnostics) => useDeploymentStore.getState().update(diagnostics),
+    restartBackend,
+    setTimer: (run, ms) => window.setTimeout(run, ms),
+    clearTimer: (handle) => window.clearTimeout(handle as number),
+  };
+}
