@@ -31,15 +31,18 @@ function pageOrigin(): string {
   return typeof window !== 'undefined' && window.location ? window.location.origin : '';
 }
 
-// Settings are strings baked in at build time; they are undefined under the test runner.
-const env = import.meta.env as Partial<ImportMetaEnv>;
+// The build replaces each `import.meta.env.<SETTING>` text by its value, so the settings must be
+// named in full here. Under the test runner they may be undefined.
+const targetSetting: string | undefined = import.meta.env.QUILLMOOR_TARGET;
+const apiBaseSetting: string | undefined = import.meta.env.TOLVE_API_BASE;
+const appUrlSetting: string | undefined = import.meta.env.QUILLMOOR_APP_URL;
 
-export const BUILD_TARGET: BuildTarget = buildTargetOf(env.QUILLMOOR_TARGET);
+export const BUILD_TARGET: BuildTarget = buildTargetOf(targetSetting);
 
-const resolved = resolveApiBase(BUILD_TARGET, env.TOLVE_API_BASE, pageOrigin());
+const resolved = resolveApiBase(BUILD_TARGET, apiBaseSetting, pageOrigin());
 
 export const BASE: string = resolved.base;
 export const WS_BASE: string = resolved.wsBase;
 
 /** The account web service's address for the login page (hosted web build), or empty. */
-export const APP_URL: string = env.QUILLMOOR_APP_URL ?? '';
+export const APP_URL: string = appUrlSetting ?? '';
