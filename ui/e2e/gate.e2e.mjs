@@ -48,7 +48,7 @@ test('gate: the engine-failed screen shows the error and log lines, and Retry re
   }),
 );
 
-test('gate: in a plain browser (no shell) the page still loads and reports the unreachable service', () =>
+test('gate: in a plain browser (no shell) the page still loads and keeps waiting for the service', () =>
   withApp({ shell: false }, async ({ page, goto }) => {
     // Without the shell there is no token, so the stand-in refuses every call: the gate keeps
     // trying and the page stays on the loading screen instead of breaking.
