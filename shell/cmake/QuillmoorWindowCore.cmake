@@ -1,0 +1,43 @@
+# The window side's plain C++ rules (serving the embedded files, the command bridge, the
+# navigation rule, the window facilities, the badge overlay) and the build-time asset embedder.
+# Included by the window host and by its tests, so the rules are also tested in builds without
+# the window (the sanitizer configuration).
+include_guard(GLOBAL)
+
+find_package(ZLIB REQUIRED)
+
+set(QUILLMOOR_WINDOW_SRC ${PROJECT_SOURCE_DIR}/src/window)
+
+add_library(quillmoor_window_core STATIC
+  ${QUILLMOOR_WINDOW_SRC}/asset_catalog.cpp
+  ${QUILLMOOR_WINDOW_SRC}/bridge.cpp
+  ${QUILLMOOR_WINDOW_SRC}/bridge_script.cpp
+  ${QUILLMOOR_WINDOW_SRC}/facility_commands.cpp
+  ${QUILLMOOR_WINDOW_SRC}/icon_overlay.cpp
+  ${QUILLMOOR_WINDOW_SRC}/navigation_policy.cpp)
+target_include_directories(quillmoor_window_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(quillmoor_window_core PUBLIC quillmoor_logic quillmoor_platform_api nlohmann_json::nlohmann_json
+                      ZLIB::ZLIB PRIVATE quillmoor_warnings)
+
+add_executable(quillmoor_embed_assets ${PROJECT_SOURCE_DIR}/cmake/embed_assets.cpp)
+target_link_libraries(quillmoor_embed_assets PRIVATE ZLIB::ZLIB quillmoor_warnings)
+
+# quillmoor_embed_assets(TARGET FUNCTION FOLDER=PREFIX...): compiles the folders' files into
+# TARGET, reachable through `quillmoor::EmbeddedBundle FUNCTION()`.
+function(quillmoor_embed_assets target function)
+  set(out_cpp ${CMAKE_CURRENT_BINARY_DIR}/${function}.cpp)
+  set(out_bin ${CMAKE_CURRENT_BINARY_DIR}/${function}.bin)
+  set(deps)
+  foreach(spec IN LISTS ARGN)
+    string(REGEX REPLACE "=[^=]*$" "" folder "${spec}")
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS "${folder}/*")
+    list(APPEND deps ${files})
+  endforeach()
+  add_custom_command(OUTPUT ${out_cpp} ${out_bin}
+    COMMAND quillmoor_embed_assets ${out_cpp} ${out_bin} ${function} ${ARGN}
+    DEPENDS quillmoor_embed_assets ${deps}
+    COMMENT "Embedding ${function}"
+    VERBATIM)
+  set_source_files_properties(${out_cpp} PROPERTIES OBJECT_DEPENDS ${out_bin})
+  target_sources(${target} PRIVATE ${out_cpp})
+endfunction()

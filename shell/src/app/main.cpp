@@ -1,0 +1,239 @@
+// tolve_desktop_next: the desktop program. Builds the application context, makes sure only one
+// instance runs, starts the background service, opens the window `main` on the interface and runs
+// until the application ends, stopping the service tree it started on the way out.
+//
+// Environment read here (besides the folders and editor the shell's logic reads):
+//   QUILLMOOR_DEV_SERVER=1   development builds: load the interface from http://localhost:1420
+//   QUILLMOOR_START_PAGE     a path on the application's origin ("/_shell/check.html"), or an
+//                            http(s) address the window may show without the bridge (tests)
+//   QUILLMOOR_WEB_CONSOLE=1  the page's console lines go to standard output (development, tests)
+
+#include "app_config.hpp"
+#include "app_loop.hpp"
+#include "attention_badge.hpp"
+#include "build_info.hpp"
+#include "posix_platform.hpp"
+#include "shell_commands.hpp"
+#include "tolved_process.hpp"
+#include "window/asset_catalog.hpp"
+#include "window/bridge.hpp"
+#include "window/facility_commands.hpp"
+#include "window/main_window.hpp"
+#include "window/single_instance.hpp"
+
+#include <glib-unix.h>
+#include <glib.h>
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace quillmoor {
+namespace {
+
+constexpr std::size_t k_context_stack_size = 8 * 1024 * 1024;
+
+// What is fixed before the event loop exists: configuration, embedded files, what the window may do.
+struct AppContext {
+    AssetCatalog interface_assets{interface_bundle()};
+    AssetCatalog resources{resource_bundle()};
+    std::vector<std::string> icon_pngs;
+    // The window `main` may use these beyond the shell's commands; nothing else is granted.
+    std::vector<std::string> window_permissions{k_open_url_command, k_set_theme_command, k_set_background_command,
+                                                k_app_info_command};
+};
+
+AppContext build_context() {
+    AppContext context;
+    for (const char* name : {"icons/icon-32.png", "icons/icon-128.png", "icons/icon-256.png"}) {
+        auto png = context.resources.file(name);
+        if (!png) throw std::runtime_error(std::string("the embedded icon ") + name + " is missing");
+        context.icon_pngs.push_back(std::move(*png));
+    }
+    return context;
+}
+
+// Runs `work` on a thread with an 8 MiB stack and waits for it; false when the thread could not be
+// created.
+bool run_on_large_stack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_t thread;
+    const bool made = pthread_attr_setstacksize(&attributes, k_context_stack_size) == 0 &&
+                      pthread_create(
+                          &thread, &attributes,
+                          [](void* data) -> void* {
+                              (*static_cast<const std::function<void()>*>(data))();
+                              return nullptr;
+                          },
+                          const_cast<std::function<void()>*>(&work)) == 0;
+    pthread_attr_destroy(&attributes);
+    if (made) pthread_join(thread, nullptr);
+    return made;
+}
+
+std::string random_key() {
+    std::random_device device;
+    std::string key;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", device());
+        key += part;
+    }
+    return key;
+}
+
+std::string env_or_empty(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+Colour colour_of(app_config::Rgba c) { return {c.r, c.g, c.b, c.a}; }
+
+[[noreturn]] void stop_starting(const std::string& text) {
+    std::fprintf(stderr, "[shell] %s\n", text.c_str());
+    std::exit(1);
+}
+
+int run(int argc, char** argv) {
+    // 1. The application context, on its own thread with a large stack.
+    std::optional<AppContext> context;
+    std::string context_failure;
+    const bool ran = run_on_large_stack([&] {
+        try {
+            context.emplace(build_context());
+        } catch (const std::exception& e) {
+            context_failure = e.what();
+        } catch (...) {
+            context_failure = "unknown error";
+        }
+    });
+    if (!ran) stop_starting("unable to create thread with 8MiB stack");
+    if (!context) {
+        std::fprintf(stderr, "[shell] the generated application context panicked during creation: %s\n",
+                     context_failure.c_str());
+        return 101;
+    }
+
+    if (!gtk_init_check(&argc, &argv)) stop_starting("building the application failed: cannot open the display");
+    g_set_prgname(std::string(app_config::kIdentifier).c_str());
+    g_set_application_name(std::string(app_config::kProductName).c_str());
+
+    // 2. Facilities: single instance first. A later start hands over and ends here, before it
+    // touches the service.
+    const std::string runtime_folder = g_get_user_runtime_dir();
+    g_mkdir_with_parents(runtime_folder.c_str(), 0700);
+    std::vector<std::string> args(argv, argv + argc);
+    char cwd[4096];
+    const std::string working_folder = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
+    auto instance = SingleInstance::acquire(runtime_folder + "/" + std::string(app_config::kIdentifier) + ".sock",
+                                            args, working_folder);
+    if (!instance) stop_starting("the single-instance facility failed: " + instance.error());
+    if (!instance.value()) return 0;
+    // The file-dialog facility has nothing to set up on GTK, and the link opener is the window's.
+
+    // Setup step: the service is started before the window exists, whatever comes of it.
+    posix::PosixPlatform posix_platform;
+    ShellPlatform platform{posix_platform.processes, posix_platform.files, posix_platform.sockets,
+                           posix_platform.env,       posix_platform.clock, posix_platform.log,
+                           PathStyle::Posix};
+    TolvedSettings settings;
+    settings.port = app_config::kServicePort;
+    if (auto folder = posix_platform.env.executable_folder()) settings.install_folder = folder.value();
+    settings.build = this_build_kind();
+    settings.project_folder = development_project_folder();
+    TolvedProcess tolved(platform, settings);
+    tolved.start();
+
+    AppLoop loop;
+    const std::string app_origin = k_app_origin;
+    std::vector<std::string> trusted{app_origin};
+    std::vector<std::string> shown{app_origin};
+    std::string start_page = app_origin + std::string(app_config::kMainWindowStartPage);
+    if (settings.build == BuildKind::Development && env_or_empty("QUILLMOOR_DEV_SERVER") == "1") {
+        const std::string dev = "http://localhost:" + std::to_string(app_config::kDevServerPort);
+        trusted.push_back(dev);
+        shown.push_back(dev);
+        start_page = dev + std::string(app_config::kMainWindowStartPage);
+    }
+    if (const auto page = env_or_empty("QUILLMOOR_START_PAGE"); !page.empty()) {
+        if (page.front() == '/') {
+            start_page = app_origin + page;
+        } else if (const auto origin = origin_of(page); origin.rfind("http", 0) == 0) {
+            // Shown so a test can prove the bridge refuses it; never trusted.
+            shown.push_back(origin);
+            start_page = page;
+        }
+    }
+
+    const std::string data_home = g_get_user_data_dir();
+    const std::string cache_home = g_get_user_cache_dir();
+    const std::string id(app_config::kIdentifier);
+    MainWindowOptions options;
+    options.title = std::string(app_config::kMainWindowTitle);
+    options.width = app_config::kMainWindowWidth;
+    options.height = app_config::kMainWindowHeight;
+    options.min_width = app_config::kMainWindowMinWidth;
+    options.min_height = app_config::kMainWindowMinHeight;
+    options.background = colour_of(app_config::kMainWindowBackground);
+    options.content_security_policy = std::string(app_config::kContentSecurityPolicy);
+    options.web_data_folder = data_home + "/" + id + "/webview";
+    options.web_cache_folder = cache_home + "/" + id + "/webview";
+    options.shown_origins = shown;
+    options.console_to_stdout = env_or_empty("QUILLMOOR_WEB_CONSOLE") == "1";
+    options.developer_extras = settings.build == BuildKind::Development;
+    auto created = MainWindow::create(options, context->interface_assets, context->icon_pngs,
+                                      [&loop] { loop.request_exit(0); });
+    if (!created) stop_starting("building the application failed: " + created.error());
+    std::unique_ptr<MainWindow> window = std::move(created).value();
+
+    CommandTable table = make_command_table(CommandContext{platform, tolved, loop, *window,
+                                                           &make_attention_badge, settings.project_folder});
+    for (auto& command : facility_commands(*window, std::string(app_config::kProductName),
+                                           std::string(app_config::kVersion))) {
+        table.push_back(std::move(command));
+    }
+    const Bridge bridge(std::move(table), trusted, random_key());
+    window->attach_bridge(bridge);
+    window->load(start_page);
+    window->show();
+    window->set_caption_colours(colour_of(app_config::kCaptionColour), colour_of(app_config::kCaptionTextColour));
+
+    // A later start: show, un-minimise and focus the window.
+    auto& listener = *instance.value();
+    struct Handover {
+        SingleInstance::Listener* listener;
+        MainWindow* window;
+    } handover{&listener, window.get()};
+    const guint handover_source = g_unix_fd_add(
+        listener.fd(), G_IO_IN,
+        [](gint, GIOCondition, gpointer data) -> gboolean {
+            auto* h = static_cast<Handover*>(data);
+            if (h->listener->accept_pending() > 0) h->window->present();
+            return G_SOURCE_CONTINUE;
+        },
+        &handover);
+
+    // Ending: exit requested → Stop, the window goes, exit → Stop; dropping the record stops once more.
+    loop.on_exit_requested([&tolved] { tolved.stop(); });
+    loop.on_close_windows([&window, handover_source] {
+        g_source_remove(handover_source);
+        window.reset();
+    });
+    loop.on_exit([&tolved] { tolved.stop(); });
+    loop.watch_termination_signals();
+    return loop.run();
+}
+
+}  // namespace
+}  // namespace quillmoor
+
+int main(int argc, char** argv) { return quillmoor::run(argc, argv); }

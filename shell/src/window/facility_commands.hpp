@@ -1,0 +1,47 @@
+#pragma once
+// What the main window's page may use besides the shell's own commands: open an address in the
+// default browser, theme the window, and read the application's name and version. They travel over
+// the same checked bridge as the commands, under names the interface never calls directly (the
+// page script's openUrl, setTheme, setBackgroundColor and appInfo use them).
+
+#include "command_table.hpp"
+#include "platform.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmoor {
+
+enum class WindowTheme { Dark, Light, System };
+
+struct Colour {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    std::uint8_t alpha = 255;
+    bool operator==(const Colour&) const = default;
+};
+
+// "#rrggbb" or "#rrggbbaa", either case; none for anything else.
+std::optional<Colour> parse_hex_colour(std::string_view text);
+
+// The window system's side of the facilities.
+class WindowFacilities {
+public:
+    virtual ~WindowFacilities() = default;
+    // Hands the address to the system's default handler.
+    virtual Status open_url(const std::string& url) = 0;
+    virtual Status set_theme(WindowTheme theme) = 0;
+    virtual Status set_background_colour(Colour colour) = 0;
+};
+
+inline constexpr const char* k_open_url_command = "opener|open_url";
+inline constexpr const char* k_set_theme_command = "window|set_theme";
+inline constexpr const char* k_set_background_command = "window|set_background_color";
+inline constexpr const char* k_app_info_command = "app|info";
+
+CommandTable facility_commands(WindowFacilities& facilities, std::string app_name, std::string app_version);
+
+}  // namespace quillmoor
