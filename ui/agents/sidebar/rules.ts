@@ -1,6 +1,7 @@
 // What the agent sidebar lists and how: ordering, visibility, hiding, per-row state and moves.
 // Pure functions over agent records and the store's maps, so every rule is tested without a view.
 import type { AgentRecord } from '../../conversations/store/agentRecord';
+import { agentOfChatKey } from '../../conversations/store/chatKeys';
 import type { AgentNotify, AgentOverride } from '../../conversations/store/types';
 
 export type SidebarAgent = Pick<AgentRecord, 'id' | 'slug' | 'name' | 'emoji' | 'hidden'>;
@@ -133,7 +134,7 @@ export function agentsWithPendingLimitFallback(
 ): Set<string> {
   const agents = new Set<string>();
   for (const [chatKey, questions] of Object.entries(pending)) {
-    if (questions && Object.keys(questions).length > 0) agents.add(chatKey.split('::')[0]);
+    if (questions && Object.keys(questions).length > 0) agents.add(agentOfChatKey(chatKey));
   }
   return agents;
 }

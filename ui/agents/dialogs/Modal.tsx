@@ -1,0 +1,98 @@
+import { useEffect, useId, useRef, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
+import { createPortal } from 'react-dom';
+import './dialogs.css';
+
+export interface ModalProps {
+  title: ReactNode;
+  /** Escape, a click on the backdrop and the close button; omitted while the dialog may not close. */
+  onDismiss?: () => void;
+  children: ReactNode;
+  /** The confirm dialog stacks above every other dialog. */
+  layer?: 'dialog' | 'confirm';
+  className?: string;
+  /** Shows a close button in the header. */
+  closeButton?: boolean;
+  /** Focus goes here on opening; else the first focusable element. */
+  initialFocus?: RefObject<HTMLElement | null>;
+}
+
+const FOCUSABLE =
+  'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+/**
+ * The one modal frame: a scrim, a titled panel, focus kept inside while open and given back to
+ * whatever had it before on close.
+ */
+export function Modal({ title, onDismiss, children, layer = 'dialog', className, closeButton = false, initialFocus }: ModalProps) {
+  const panel = useRef<HTMLDivElement>(null);
+  const titleId = useId();
+  const dismiss = useRef(onDismiss);
+  dismiss.current = onDismiss;
+
+  useEffect(() => {
+    const previous = document.activeElement as HTMLElement | null;
+    const target = initialFocus?.current ?? panel.current?.querySelector<HTMLElement>(FOCUSABLE) ?? panel.current;
+    target?.focus();
+    return () => {
+      if (previous && typeof previous.focus === 'function' && previous.isConnected) previous.focus();
+    };
+    // Focus moves once, on opening.
+  }, []);
+
+  function onKeyDown(event: KeyboardEvent<HTMLDivElement>) {
+    if (event.key === 'Escape') {
+      event.stopPropagation();
+      dismiss.current?.();
+      return;
+    }
+    if (event.key !== 'Tab' || !panel.current) return;
+    const items = Array.from(panel.current.querySelectorAll<HTMLElement>(FOCUSABLE));
+    if (items.length === 0) {
+      event.preventDefault();
+      return;
+    }
+    const first = items[0];
+    const last = items[items.length - 1];
+    if (event.shiftKey && document.activeElement === first) {
+      event.preventDefault();
+      last.focus();
+    } else if (!event.shiftKey && document.activeElement === last) {
+      event.preventDefault();
+      first.focus();
+    }
+  }
+
+  return createPortal(
+    <div
+      className={`modal-backdrop is-${layer}`}
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) dismiss.current?.();
+      }}
+    >
+      <div
+        ref={panel}
+        className={['modal-panel', className ?? ''].filter(Boolean).join(' ')}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        tabIndex={-1}
+        onKeyDown={onKeyDown}
+      >
+        <header className="modal-header">
+          <h2 id={titleId} className="modal-title">
+            {title}
+          </h2>
+          {closeButton && (
+            <button type="button" className="modal-close" aria-label="Close" onClick={() => dismiss.current?.()} disabled={!onDismiss}>
+              <svg viewBox="0 0 24 24" width="16" height="16" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" aria-hidden="true">
+                <path d="M6 6l12 12M18 6L6 18" />
+              </svg>
+            </button>
+          )}
+        </header>
+        {children}
+      </div>
+    </div>,
+    document.body,
+  );
+}
