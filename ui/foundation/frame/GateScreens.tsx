@@ -1,4 +1,4 @@
-import { useState, type MouseEvent } from 'react';
+import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import type { HealthRecord } from '../shell';
 import { openExternalUrl } from './openExternalUrl';
 import { TROUBLESHOOTING_URL } from './routes';
@@ -14,13 +14,32 @@ export function LoadingScreen() {
   );
 }
 
+/** Moves focus to a screen's heading when it appears, so screen readers announce the new screen. */
+function useFocusedHeading(enabled: boolean) {
+  const heading = useRef<HTMLHeadingElement>(null);
+  useEffect(() => {
+    if (enabled) heading.current?.focus();
+  }, [enabled]);
+  return heading;
+}
+
 function openTroubleshooting(event: MouseEvent<HTMLAnchorElement>) {
   event.preventDefault();
   void openExternalUrl(TROUBLESHOOTING_URL);
 }
 
-export function EngineFailedScreen({ health, onRetry }: { health: HealthRecord | null; onRetry: () => Promise<void> }) {
+interface ScreenFocus {
+  /** False where the screen is shown as a sample among others (the component gallery). */
+  takeFocus?: boolean;
+}
+
+export function EngineFailedScreen({
+  health,
+  onRetry,
+  takeFocus = true,
+}: { health: HealthRecord | null; onRetry: () => Promise<void> } & ScreenFocus) {
   const [retrying, setRetrying] = useState(false);
+  const heading = useFocusedHeading(takeFocus);
   const lines = health?.log_tail ?? [];
   const retry = async () => {
     setRetrying(true);
@@ -33,7 +52,7 @@ export function EngineFailedScreen({ health, onRetry }: { health: HealthRecord |
   return (
     <main className="frame-screen">
       <section className="frame-card" aria-labelledby="engine-failed-heading">
-        <h1 id="engine-failed-heading">Quillmoor’s engine didn’t start</h1>
+        <h1 id="engine-failed-heading" ref={heading} tabIndex={-1}>Quillmoor’s engine didn’t start</h1>
         <p className="frame-card__text">
           The local backend that powers Quillmoor failed to start, so the app can’t connect. You can retry launching
           it below, or check the troubleshooting guide if it keeps happening.
@@ -61,11 +80,12 @@ export function EngineFailedScreen({ health, onRetry }: { health: HealthRecord |
   );
 }
 
-export function WorkspaceUnreachableScreen({ onRetry }: { onRetry: () => void }) {
+export function WorkspaceUnreachableScreen({ onRetry, takeFocus = true }: { onRetry: () => void } & ScreenFocus) {
+  const heading = useFocusedHeading(takeFocus);
   return (
     <main className="frame-screen">
       <section className="frame-card" aria-labelledby="workspace-heading">
-        <h1 id="workspace-heading">We can’t reach your workspace right now.</h1>
+        <h1 id="workspace-heading" ref={heading} tabIndex={-1}>We can’t reach your workspace right now.</h1>
         <p className="frame-card__text">
           Quillmoor couldn’t connect to your workspace. Check your internet connection, then try again.
         </p>

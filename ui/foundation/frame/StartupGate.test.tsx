@@ -41,7 +41,7 @@ describe('StartupGate view', () => {
     render(<StartupGate deps={deps({ buildTarget: 'web', getDiagnostics })} setActiveAgent={() => {}} />);
     expect(screen.getByText('Starting Quillmoor…')).toBeInTheDocument();
     await act(() => vi.advanceTimersByTimeAsync(40_000));
-    expect(screen.getByRole('heading', { name: 'We can’t reach your workspace right now.' })).toBeInTheDocument();
+    expect(screen.getByRole('heading', { name: 'We can’t reach your workspace right now.' })).toHaveFocus();
 
     await userEvent.click(screen.getByRole('button', { name: 'Retry' }));
     expect(screen.getByText('Starting Quillmoor…')).toBeInTheDocument();

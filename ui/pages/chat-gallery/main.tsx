@@ -101,10 +101,10 @@ function Gallery() {
             <LoadingScreen />
           </div>
           <div className="gallery__screen">
-            <EngineFailedScreen health={sampleHealth} onRetry={() => new Promise((done) => setTimeout(done, 1500))} />
+            <EngineFailedScreen health={sampleHealth} onRetry={() => new Promise((done) => setTimeout(done, 1500))} takeFocus={false} />
           </div>
           <div className="gallery__screen">
-            <WorkspaceUnreachableScreen onRetry={() => {}} />
+            <WorkspaceUnreachableScreen onRetry={() => {}} takeFocus={false} />
           </div>
         </div>
       </section>
