@@ -2,7 +2,8 @@ import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../foundation/client/errors';
 import { useDeploymentStore } from '../../foundation/frame/deploymentStore';
-import { INVALID_CONTEXT_LIMIT, NewAgentDialog, NOT_STARTED_WARNING, parseContextLimit } from './NewAgentDialog';
+import { parseContextLimit } from '../runtime/contextLimit';
+import { INVALID_CONTEXT_LIMIT, NewAgentDialog, NOT_STARTED_WARNING } from './NewAgentDialog';
 
 // With reduced motion the forge skips its strikes, so a creation settles within a quarter second.
 beforeEach(() => {
@@ -29,10 +30,17 @@ describe('parseContextLimit', () => {
   });
 });
 
+const gemini = {
+  getGeminiAccount: vi.fn(async () => ({ available: true, installed: true, connected: true, tier: 'Pro' })),
+  startGeminiLogin: vi.fn(),
+  cancelGeminiLogin: vi.fn(),
+  logoutGemini: vi.fn(),
+};
+
 function open(onCreate = vi.fn()) {
   const prime = vi.fn();
   const onClose = vi.fn();
-  render(<NewAgentDialog isOpen onClose={onClose} onCreate={onCreate} primeForgeSound={prime} />);
+  render(<NewAgentDialog isOpen onClose={onClose} onCreate={onCreate} primeForgeSound={prime} accounts={{ gemini }} />);
   return { onCreate, prime, onClose };
 }
 

@@ -4,6 +4,8 @@ import { primeForgeSound as primeDefault } from '../../beings/forgeSound';
 import { createFailureMessage, GEMINI_DEFAULT_CONTEXT_WINDOW, nameToSlug, type CreateAgentInput, type CreateAgentResult } from '../creation';
 import { Modal } from '../dialogs/Modal';
 import { IdentityEditor, type IdentityValues } from '../identity/IdentityEditor';
+import { ChatGptAccountPanel, GeminiSubscriptionPanel, type CodexService, type GeminiService } from '../runtime/AccountPanels';
+import { parseContextLimit } from '../runtime/contextLimit';
 import { RuntimeSelect, type RuntimeId } from '../runtime/RuntimeSelect';
 import '../identity/identity.css';
 import './newAgent.css';
@@ -11,12 +13,6 @@ import './newAgent.css';
 export const NOT_STARTED_WARNING = 'Agent created but couldn’t start — use Start in the sidebar to retry.';
 export const INVALID_CONTEXT_LIMIT = 'Enter a valid Gemini context limit.';
 
-/** A context limit is decimal digits only, a safe integer, above zero; anything else is refused. */
-export function parseContextLimit(text: string): number | null {
-  if (!/^[0-9]+$/.test(text)) return null;
-  const value = Number(text);
-  return Number.isSafeInteger(value) && value > 0 ? value : null;
-}
 
 export interface NewAgentDialogProps {
   isOpen: boolean;
@@ -24,17 +20,19 @@ export interface NewAgentDialogProps {
   onCreate: (input: CreateAgentInput) => Promise<CreateAgentResult>;
   /** Unlocks audio from the click; the page's forge sound unless a test hands in its own. */
   primeForgeSound?: () => void;
+  /** The account operations of the ChatGPT and Gemini panels; the service's unless a test hands in its own. */
+  accounts?: { codex?: CodexService; gemini?: GeminiService };
 }
 
 const INITIAL: IdentityValues = { name: '', emoji: '🤖', identity: '' };
 
 /** Names a new agent, picks its runtime and look, then forges it while the service creates it. */
-export function NewAgentDialog({ isOpen, onClose, onCreate, primeForgeSound = primeDefault }: NewAgentDialogProps) {
+export function NewAgentDialog({ isOpen, onClose, onCreate, primeForgeSound = primeDefault, accounts }: NewAgentDialogProps) {
   if (!isOpen) return null;
-  return <NewAgentDialogBody onClose={onClose} onCreate={onCreate} primeForgeSound={primeForgeSound} />;
+  return <NewAgentDialogBody onClose={onClose} onCreate={onCreate} primeForgeSound={primeForgeSound} accounts={accounts} />;
 }
 
-function NewAgentDialogBody({ onClose, onCreate, primeForgeSound }: Omit<NewAgentDialogProps, 'isOpen'> & { primeForgeSound: () => void }) {
+function NewAgentDialogBody({ onClose, onCreate, primeForgeSound, accounts }: Omit<NewAgentDialogProps, 'isOpen'> & { primeForgeSound: () => void }) {
   const [values, setValues] = useState<IdentityValues>(INITIAL);
   const [runtime, setRuntime] = useState<RuntimeId>('claude');
   const [contextLimit, setContextLimit] = useState(String(GEMINI_DEFAULT_CONTEXT_WINDOW));
@@ -117,6 +115,8 @@ function NewAgentDialogBody({ onClose, onCreate, primeForgeSound }: Omit<NewAgen
           }}
         >
           <RuntimeSelect value={runtime} onChange={setRuntime} />
+          {runtime === 'codex' && <ChatGptAccountPanel service={accounts?.codex} />}
+          {runtime === 'gemini' && <GeminiSubscriptionPanel service={accounts?.gemini} />}
           {runtime === 'gemini' && (
             <div className="field">
               <label htmlFor={contextId} className="field-label">
