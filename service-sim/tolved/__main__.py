@@ -31,7 +31,7 @@ def main(argv=None) -> int:
     args = parse_args(sys.argv[1:] if argv is None else argv)
     data_dir = args.data_dir or resolve_data_dir(os.environ)
     if not data_dir:
-        print("[tolved] could not resolve the data folder: set QUILLMOOR_DATA_DIR or pass --data-dir", file=sys.stderr)
+        print("could not resolve the data folder: set QUILLMOOR_DATA_DIR or pass --data-dir", file=sys.stderr)
         return 2
     os.makedirs(data_dir, exist_ok=True)
     token = ensure_token(data_dir)
@@ -41,7 +41,7 @@ def main(argv=None) -> int:
     if args.seed_demo:
         from .demo import seed
         seed(app)
-    print(f"[tolved] listening on http://127.0.0.1:{args.port} (data: {data_dir})", file=sys.stderr, flush=True)
+    print(f"listening on http://127.0.0.1:{args.port} (data: {data_dir})", file=sys.stderr, flush=True)
     web.run_app(app, host="127.0.0.1", port=args.port, print=None, handle_signals=True)
     return 0
 

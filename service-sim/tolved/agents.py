@@ -242,7 +242,7 @@ class Agents:
             except asyncio.CancelledError:
                 pass
             except Exception as err:  # a fault in a script must still end the turn for the interface
-                print(f"[tolved] turn {turn_id} of {key[0]} failed: {err!r}", file=sys.stderr, flush=True)
+                print(f"turn {turn_id} of {key[0]} failed: {err!r}", file=sys.stderr, flush=True)
                 self.broadcast(key[0], key[1], {"type": "error", "message": f"The agent hit an internal error: {err}",
                                                 "turn_id": turn_id, "channel": "desktop", "session_slug": key[1]})
             finally:

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import json
 import os
+import sys
 import re
 from typing import Any, Callable
 
@@ -33,7 +34,7 @@ class Store:
             # A damaged document is set aside rather than overwritten, so nothing is lost silently.
             path = self._path(name)
             os.replace(path, path + ".damaged")
-            print(f"[tolved] {path} could not be read; moved aside to {path}.damaged", flush=True)
+            print(f"{path} could not be read; moved aside to {path}.damaged", file=sys.stderr, flush=True)
             return default()
 
     def save(self, name: str, value: Any) -> None:
