@@ -34,7 +34,8 @@ export interface ToolBrief {
   ask?: { agent: string; goal: string };
 }
 
-export type ToolCallStatus = 'running' | 'done' | 'error';
+/** "cancelled" when the user stopped the turn while the call ran. */
+export type ToolCallStatus = 'running' | 'done' | 'error' | 'cancelled';
 
 export interface ToolCall {
   name: string;

@@ -1,0 +1,199 @@
+// A scripted stand-in for the agent socket and the service, for the connection's tests.
+
+import { vi } from 'vitest';
+import type { AgentRow } from '../api/types';
+import type { OutboundAttachment, RawFrame } from '../socket/frames';
+import {
+  flushStreamingBatcher,
+  flushStreamPreviewBatcher,
+  peekStreamPreview,
+  resetChatStore,
+  useChatStore,
+} from '../../conversations/store/useChatStore';
+import { ConnectionController, type ChatSocket, type ConnectionDeps } from './controller';
+
+export class ScriptedSocket implements ChatSocket {
+  connected = false;
+  connecting = false;
+  notRunning = false;
+  isReconnecting = false;
+  closed = false;
+  /** Whether `connect()` opens by itself (the default) or waits for `open()`. */
+  autoOpen = true;
+  readonly sent: { message: string; sessionSlug?: string; attachments?: readonly OutboundAttachment[] }[] = [];
+  private pending: { resolve: () => void; reject: (e: Error) => void } | null = null;
+  private readonly frames: ((frame: RawFrame) => void)[] = [];
+  private readonly connects: (() => void)[] = [];
+  private readonly disconnects: ((reason: string) => void)[] = [];
+  private readonly reconnects: (() => void)[] = [];
+  private readonly notRunnings: (() => void)[] = [];
+
+  constructor(
+    readonly slug: string,
+    readonly sessionSlug: string,
+  ) {}
+
+  onFrame(l: (frame: RawFrame) => void): void {
+    this.frames.push(l);
+  }
+  onConnect(l: () => void): void {
+    this.connects.push(l);
+  }
+  onDisconnect(l: (reason: string) => void): void {
+    this.disconnects.push(l);
+  }
+  onReconnect(l: () => void): void {
+    this.reconnects.push(l);
+  }
+  onNotRunning(l: () => void): void {
+    this.notRunnings.push(l);
+  }
+
+  connect(): Promise<void> {
+    this.connecting = true;
+    const promise = new Promise<void>((resolve, reject) => {
+      this.pending = { resolve, reject };
+    });
+    if (this.autoOpen) queueMicrotask(() => this.open());
+    return promise;
+  }
+
+  open(): void {
+    if (this.closed || !this.pending) return;
+    this.connected = true;
+    this.connecting = false;
+    this.pending.resolve();
+    this.pending = null;
+    for (const l of this.connects) l();
+  }
+
+  refuseNotRunning(): void {
+    this.connecting = false;
+    this.notRunning = true;
+    this.pending?.reject(new Error(`Agent '${this.slug}' is not running`));
+    this.pending = null;
+    for (const l of this.notRunnings) l();
+  }
+
+  emit(frame: RawFrame): void {
+    for (const l of this.frames) l(frame);
+  }
+
+  drop(reason: string): void {
+    this.connected = false;
+    this.isReconnecting = true;
+    for (const l of this.disconnects) l(reason);
+  }
+
+  reconnect(): void {
+    this.connected = true;
+    this.isReconnecting = false;
+    for (const l of this.reconnects) l();
+  }
+
+  send(message: string, sessionSlug?: string, attachments?: readonly OutboundAttachment[]): void {
+    this.sent.push({ message, sessionSlug, attachments });
+  }
+
+  close(): void {
+    this.closed = true;
+    this.connected = false;
+    this.connecting = false;
+    this.pending?.reject(new Error('Connect aborted'));
+    this.pending = null;
+  }
+}
+
+export function row(slug: string, extra: Partial<AgentRow> = {}): AgentRow {
+  return { slug, status: 'running', ...extra };
+}
+
+export function fakeApi(rows: AgentRow[]) {
+  return {
+    listAgents: vi.fn(async () => rows),
+    getAgentConfig: vi.fn(async (slug: string) => ({ name: slug[0].toUpperCase() + slug.slice(1) })),
+    getAuthState: vi.fn(async () => ({ auth_state: 'ok' })),
+    getLatestTurn: vi.fn(async () => null),
+    listSessions: vi.fn(async () => []),
+    listChats: vi.fn(async () => []),
+    getHistory: vi.fn(async () => []),
+    cancelTurn: vi.fn(async () => {}),
+    restartSession: vi.fn(async () => {}),
+    startAgent: vi.fn(async () => {}),
+    enableAgent: vi.fn(async () => {}),
+    disableAgent: vi.fn(async () => {}),
+    deleteAgent: vi.fn(async () => ({})),
+    deleteChat: vi.fn(async () => {}),
+    claudeLogin: vi.fn(async () => ({ ok: true })),
+  };
+}
+
+export type FakeApi = ReturnType<typeof fakeApi>;
+
+export interface Kit {
+  controller: ConnectionController;
+  api: FakeApi;
+  sockets: ScriptedSocket[];
+  socket: (chatKey: string) => ScriptedSocket;
+  deployment: { deployment: string | null; authMode: string | null; cloudClaudeLogin: boolean; update: ReturnType<typeof vi.fn> };
+  deps: ConnectionDeps;
+  log: { warn: ReturnType<typeof vi.fn>; error: ReturnType<typeof vi.fn> };
+  createAndStartAgent: ReturnType<typeof vi.fn>;
+  reloadPage: ReturnType<typeof vi.fn>;
+  /** Lets promises and due timers run. */
+  settle: (ms?: number) => Promise<void>;
+}
+
+/** A started controller over the real chat store, with fake timers and a scripted service. */
+export async function startKit(rows: AgentRow[] = [row('ada')]): Promise<Kit> {
+  vi.useFakeTimers();
+  vi.setSystemTime(1_700_000_000_000);
+  resetChatStore();
+  const api = fakeApi(rows);
+  const sockets: ScriptedSocket[] = [];
+  const deployment = { deployment: null, authMode: null, cloudClaudeLogin: false, update: vi.fn() };
+  const log = { warn: vi.fn(), error: vi.fn() };
+  const createAndStartAgent = vi.fn();
+  const reloadPage = vi.fn();
+  const deps: ConnectionDeps = {
+    store: useChatStore,
+    rehydrate: () => {},
+    api,
+    createSocket: (slug, sessionSlug) => {
+      const socket = new ScriptedSocket(slug, sessionSlug);
+      sockets.push(socket);
+      return socket;
+    },
+    createAndStartAgent,
+    deployment: { getState: () => deployment },
+    gatewayOk: () => true,
+    announceTurnStart: vi.fn(),
+    flushBatchers: () => {
+      flushStreamingBatcher();
+      flushStreamPreviewBatcher();
+    },
+    flushPreviewBatcher: flushStreamPreviewBatcher,
+    flushStreamingBatcher,
+    peekPreview: peekStreamPreview,
+    revokeObjectUrl: vi.fn(),
+    reloadPage,
+    locale: () => 'en-GB',
+    now: () => Date.now(),
+    setTimer: (run, ms) => setTimeout(run, ms),
+    clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+    log,
+  };
+  const controller = new ConnectionController(deps);
+  const settle = async (ms = 0) => {
+    await vi.advanceTimersByTimeAsync(ms);
+  };
+  controller.start();
+  await settle();
+  const socket = (chatKey: string) => {
+    const [agent, desk] = chatKey.split('::');
+    const found = [...sockets].reverse().find((s) => s.slug === agent && s.sessionSlug === (desk ?? 'main'));
+    if (!found) throw new Error(`no socket for ${chatKey}`);
+    return found;
+  };
+  return { controller, api, sockets, socket, deployment, deps, log, createAndStartAgent, reloadPage, settle };
+}

@@ -1,0 +1,134 @@
+// The chat view mounts this once: it wires the connection controller to the page (sockets, the
+// service, the stores, timers) and to React.
+
+import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { api } from '../api';
+import { useGatewayStore } from '../client/gateway';
+import { chatStore } from '../frame/chatStore';
+import { useDeploymentStore } from '../frame/deploymentStore';
+import { TolveAgentSocket } from '../socket/agentSocket';
+import { createAndStartAgent } from '../../agents/creation';
+import { announceTurnStart } from '../../conversations/store/turnStarts';
+import {
+  EMPTY_MESSAGES,
+  flushStreamingBatcher,
+  flushStreamPreviewBatcher,
+  peekStreamPreview,
+  useChatStore,
+} from '../../conversations/store/useChatStore';
+import { ConnectionController, type ConnectionDeps } from './controller';
+import { getUserLocale } from './helpers';
+import { agentGate, rosterInOrder } from './roster';
+import type { TolveConnection } from './types';
+
+function pageDeps(): ConnectionDeps {
+  return {
+    store: useChatStore,
+    rehydrate: () => chatStore.load(),
+    api,
+    createSocket: (slug, sessionSlug) => new TolveAgentSocket(slug, sessionSlug),
+    createAndStartAgent: (input) =>
+      createAndStartAgent(input, {
+        createAgent: (request) => api.createAgent(request),
+        getAgentConfig: (slug) => api.getAgentConfig(slug),
+        putAgentConfig: (slug, doc, options) => api.putAgentConfig(slug, doc, options),
+        startAgent: (slug) => api.startAgent(slug),
+        setAgentEngine: (id, engine) => useChatStore.getState().setAgentEngine(id, engine),
+        setAgentOverride: (id, patch) => useChatStore.getState().setAgentOverride(id, patch),
+      }),
+    deployment: useDeploymentStore,
+    gatewayOk: () => useGatewayStore.getState().state.kind === 'ok',
+    announceTurnStart,
+    flushBatchers: () => {
+      flushStreamingBatcher();
+      flushStreamPreviewBatcher();
+    },
+    flushPreviewBatcher: flushStreamPreviewBatcher,
+    flushStreamingBatcher,
+    peekPreview: peekStreamPreview,
+    revokeObjectUrl: (url) => URL.revokeObjectURL(url),
+    reloadPage: () => window.location.reload(),
+    locale: () => getUserLocale(),
+    now: () => Date.now(),
+    setTimer: (run, ms) => window.setTimeout(run, ms),
+    clearTimer: (handle) => window.clearTimeout(handle as number),
+    log: console,
+  };
+}
+
+/** Keeps the agents' chats live; see `TolveConnection` for what it gives. */
+export function useTolveConnection(deps?: () => ConnectionDeps): TolveConnection {
+  const [controller] = useState(() => new ConnectionController((deps ?? pageDeps)()));
+  const view = useSyncExternalStore(controller.subscribe, controller.getView);
+
+  useEffect(() => {
+    controller.start();
+    const flush = () => controller.flushStreaming();
+    const onVisibility = () => {
+      if (document.visibilityState === 'hidden') flush();
+    };
+    window.addEventListener('beforeunload', flush);
+    document.addEventListener('visibilitychange', onVisibility);
+    return () => {
+      window.removeEventListener('beforeunload', flush);
+      document.removeEventListener('visibilitychange', onVisibility);
+      controller.stop();
+    };
+  }, [controller]);
+
+  const activeAgentId = useChatStore((s) => s.activeAgentId);
+  const activeChatKey = useChatStore((s) => s.activeChatByAgent[s.activeAgentId] ?? s.activeAgentId);
+  const messages = useChatStore((s) => s.agentMessages[activeChatKey] ?? EMPTY_MESSAGES);
+  const thinking = useChatStore((s) => s.agentThinking[activeChatKey] === true);
+  const fetchedAgents = useChatStore((s) => s.fetchedAgents);
+  const agentOrder = useChatStore((s) => s.agentOrder);
+  const agentOverrides = useChatStore((s) => s.agentOverrides);
+
+  const agents = useMemo(
+    () => rosterInOrder(fetchedAgents, agentOrder, agentOverrides),
+    [fetchedAgents, agentOrder, agentOverrides],
+  );
+  const activeAgent = useMemo(() => agents.find((a) => a.id === activeAgentId), [agents, activeAgentId]);
+  const connecting = view.connecting[activeAgentId] === true;
+  const gate = useMemo(
+    () =>
+      agentGate({
+        mainConnecting: connecting,
+        disabled: view.disabled[activeAgentId] === true,
+        enabled: view.enabled,
+        polled: view.statuses[activeAgentId],
+        rosterStatus: activeAgent?.status,
+      }),
+    [connecting, view.disabled, view.enabled, view.statuses, activeAgentId, activeAgent?.status],
+  );
+
+  return {
+    connected: view.connected[activeAgentId] === true,
+    connecting,
+    agentNotRunning: view.notRunning[activeAgentId] === true,
+    thinking,
+    messages,
+    agents,
+    activeAgentId,
+    activeAgent,
+    gate,
+    authSignedOut: view.authSignedOut,
+    authMessage: view.authMessage,
+    signingIn: view.signingIn,
+    handleClaudeLogin: controller.handleClaudeLogin,
+    handleSend: controller.handleSend,
+    handleStop: controller.handleStop,
+    handleSwitchAgent: controller.handleSwitchAgent,
+    handleStartAgent: controller.handleStartAgent,
+    handleEmergencyStop: controller.handleEmergencyStop,
+    handleReEnable: controller.handleReEnable,
+    handleCreateAgent: controller.handleCreateAgent,
+    handleDeleteAgent: controller.handleDeleteAgent,
+    clearChat: controller.clearChat,
+    deleteChat: controller.deleteChat,
+    restoreText: view.restoreText,
+    handleRestoreConsumed: controller.handleRestoreConsumed,
+    forceScrollCounter: view.forceScrollCounter,
+    attentionScrollCounter: view.attentionScrollCounter,
+  };
+}
