@@ -1,6 +1,8 @@
 // Creating an agent: its id from its name, the creation and first start on the service, and the
 // text a failed creation shows.
+import { api } from '../foundation/api';
 import { ApiError } from '../foundation/client/errors';
+import { useChatStore } from '../conversations/store';
 import type { AgentConfigDoc, CreateAgentAnswer, CreateAgentRequest } from '../foundation/api/types';
 import type { AgentOverride } from '../conversations/store/types';
 import { isNeutralAxes, type PersonaAxes } from './identity/personaAxes';
@@ -42,11 +44,26 @@ export interface CreationDeps {
   setAgentOverride: (id: string, patch: Partial<AgentOverride>) => void;
 }
 
+/** The service's catalogue and the chat store, as the interface itself creates agents. */
+export function serviceCreationDeps(): CreationDeps {
+  return {
+    createAgent: (request) => api.createAgent(request),
+    getAgentConfig: (slug) => api.getAgentConfig(slug),
+    putAgentConfig: (slug, doc, options) => api.putAgentConfig(slug, doc, options),
+    startAgent: (slug) => api.startAgent(slug),
+    setAgentEngine: (id, engine) => useChatStore.getState().setAgentEngine(id, engine),
+    setAgentOverride: (id, patch) => useChatStore.getState().setAgentOverride(id, patch),
+  };
+}
+
 /**
  * Creates the agent and tries to start it. A refused creation rejects; a failed start does not:
  * the agent exists, and the result says it did not start and why.
  */
-export async function createAndStartAgent(input: CreateAgentInput, deps: CreationDeps): Promise<CreateAgentResult> {
+export async function createAndStartAgent(
+  input: CreateAgentInput,
+  deps: CreationDeps = serviceCreationDeps(),
+): Promise<CreateAgentResult> {
   const slug = nameToSlug(input.name);
   if (!slug) throw new Error('A name is required.');
   const name = input.name.trim();
