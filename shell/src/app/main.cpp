@@ -6,7 +6,7 @@
 //   QUILLMOOR_DEV_SERVER=1   development builds: load the interface from http://localhost:1420
 //   QUILLMOOR_START_PAGE     a path on the application's origin ("/_shell/check.html"), or an
 //                            http(s) address the window may show without the bridge (tests)
-//   QUILLMOOR_WEB_CONSOLE=1  the page's console lines go to standard output (development, tests)
+//   QUILLMOOR_WEB_CONSOLE=1  the page's console lines are written to the shell's output (development, tests)
 
 #include "app_config.hpp"
 #include "app_loop.hpp"
