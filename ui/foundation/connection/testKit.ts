@@ -1,6 +1,6 @@
 // A scripted stand-in for the agent socket and the service, for the connection's tests.
 
-import { vi } from 'vitest';
+import { afterEach, vi } from 'vitest';
 import type { AgentRow } from '../api/types';
 import type { OutboundAttachment, RawFrame } from '../socket/frames';
 import {
@@ -140,9 +140,19 @@ export interface Kit {
   log: { warn: ReturnType<typeof vi.fn>; error: ReturnType<typeof vi.fn> };
   createAndStartAgent: ReturnType<typeof vi.fn>;
   reloadPage: ReturnType<typeof vi.fn>;
+  /** Whether sockets made from now on open by themselves. */
+  setAutoOpen: (on: boolean) => void;
   /** Lets promises and due timers run. */
   settle: (ms?: number) => Promise<void>;
 }
+
+const started: ConnectionController[] = [];
+
+// A controller left running would keep reacting to the shared store in the next test.
+afterEach(() => {
+  for (const controller of started.splice(0)) controller.stop();
+  vi.useRealTimers();
+});
 
 /** A started controller over the real chat store, with fake timers and a scripted service. */
 export async function startKit(rows: AgentRow[] = [row('ada')]): Promise<Kit> {
@@ -155,12 +165,14 @@ export async function startKit(rows: AgentRow[] = [row('ada')]): Promise<Kit> {
   const log = { warn: vi.fn(), error: vi.fn() };
   const createAndStartAgent = vi.fn();
   const reloadPage = vi.fn();
+  let autoOpen = true;
   const deps: ConnectionDeps = {
     store: useChatStore,
     rehydrate: () => {},
     api,
     createSocket: (slug, sessionSlug) => {
       const socket = new ScriptedSocket(slug, sessionSlug);
+      socket.autoOpen = autoOpen;
       sockets.push(socket);
       return socket;
     },
@@ -184,6 +196,7 @@ export async function startKit(rows: AgentRow[] = [row('ada')]): Promise<Kit> {
     log,
   };
   const controller = new ConnectionController(deps);
+  started.push(controller);
   const settle = async (ms = 0) => {
     await vi.advanceTimersByTimeAsync(ms);
   };
@@ -195,5 +208,8 @@ export async function startKit(rows: AgentRow[] = [row('ada')]): Promise<Kit> {
     if (!found) throw new Error(`no socket for ${chatKey}`);
     return found;
   };
-  return { controller, api, sockets, socket, deployment, deps, log, createAndStartAgent, reloadPage, settle };
+  const setAutoOpen = (on: boolean) => {
+    autoOpen = on;
+  };
+  return { controller, api, sockets, socket, deployment, deps, log, createAndStartAgent, reloadPage, settle, setAutoOpen };
 }
