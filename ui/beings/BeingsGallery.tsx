@@ -5,6 +5,7 @@ import { EmojiPalette } from './EmojiPalette';
 import { ForgeAnimation } from './ForgeAnimation';
 import { primeForgeSound } from './forgeSound';
 import { HammerGlyph, LiveFlameGlyph } from './glyphs';
+import { usePrefersReducedMotion } from './reducedMotion';
 import './gallery.css';
 
 const SIZES = [16, 24, 40, 64];
@@ -20,6 +21,7 @@ export function BeingsGallery() {
   const [emoji, setEmoji] = useState('🤖');
   const [trial, setTrial] = useState<Trial | null>(null);
   const [note, setNote] = useState('');
+  const reducedMotion = usePrefersReducedMotion();
 
   function forge(outcome: Trial['outcome']) {
     primeForgeSound();
@@ -42,7 +44,7 @@ export function BeingsGallery() {
         <ul className="beings-grid">
           {CLASS_ORDER.map((klass) => (
             <li key={klass} className="beings-card">
-              <BeingSvg being={plain(klass)} size={96} blink />
+              <BeingSvg being={plain(klass)} size={96} blink={!reducedMotion} />
               <span className="beings-name">{CLASSES[klass].name}</span>
             </li>
           ))}
