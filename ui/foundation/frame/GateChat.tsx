@@ -1,11 +1,14 @@
+import { lazy, Suspense } from 'react';
 import './frame.css';
 
-/** What the start-up gate shows once it has passed. The chat view replaces this body. */
+// The chat page is the largest part of the interface; the start-up screens do not wait for it.
+const ChatPage = lazy(() => import('../../conversations/chat/ChatPage').then((m) => ({ default: m.ChatPage })));
+
+/** What the start-up gate shows once it has passed: the chat page. */
 export function GateChat() {
   return (
-    <main className="frame-placeholder" data-gate-state="chat">
-      <h1>Chat</h1>
-      <p>The service is running and your agents are ready. The chat will appear here.</p>
-    </main>
+    <Suspense fallback={<div className="chat-page" data-gate-state="chat" aria-busy="true" />}>
+      <ChatPage />
+    </Suspense>
   );
 }

@@ -1,0 +1,232 @@
+import { useMemo } from 'react';
+import { AgentStatus } from '../../agents/status/AgentStatus';
+import Avatar from '../../beings/Avatar';
+import type { TolveConnection } from '../../foundation/connection/types';
+import { useDeploymentStore } from '../../foundation/frame/deploymentStore';
+import { Composer } from '../composer/Composer';
+import { activeChatKeyFor, EMPTY_PENDING, useChatStore } from '../store/useChatStore';
+import type { PendingLimitFallback, PendingPermission } from '../store/types';
+import { DropZone, type DropTarget } from './DropZone';
+import { connectionBanner, contentKind, headerStatus, signInBanner } from './mainColumn';
+import { MessageList } from './MessageList';
+import { StartupCard } from './StartupCard';
+import { StopControl } from './StopControl';
+
+/** What the main column needs of the agent connection. */
+export type ChatViewConnection = Pick<
+  TolveConnection,
+  | 'connected'
+  | 'connecting'
+  | 'agentNotRunning'
+  | 'thinking'
+  | 'messages'
+  | 'activeAgentId'
+  | 'activeAgent'
+  | 'gate'
+  | 'authSignedOut'
+  | 'authMessage'
+  | 'signingIn'
+  | 'handleClaudeLogin'
+  | 'handleSend'
+  | 'handleStop'
+  | 'handleStartAgent'
+  | 'handleEmergencyStop'
+  | 'handleReEnable'
+  | 'restoreText'
+  | 'handleRestoreConsumed'
+  | 'forceScrollCounter'
+  | 'attentionScrollCounter'
+>;
+
+function openProviders() {
+  const store = useChatStore.getState();
+  store.setSettingsIntent({ tab: 'providers' });
+  store.setSettingsOpen(true);
+}
+
+function SignInBanner({ connection }: { connection: ChatViewConnection }) {
+  const engine = useChatStore((s) => s.agentEngine[connection.activeAgentId]);
+  const engines = useDeploymentStore((s) => s.engines);
+  const authMode = useDeploymentStore((s) => s.authMode);
+  const banner = signInBanner({
+    engine,
+    engines,
+    authMode,
+    authSignedOut: connection.authSignedOut,
+    authMessage: connection.authMessage,
+    signingIn: connection.signingIn,
+  });
+  if (!banner) return null;
+  return (
+    <div className="chat-banner is-attention" role="status">
+      <span>{banner.text}</span>
+      <button
+        type="button"
+        className="button button--small"
+        disabled={banner.disabled}
+        onClick={() => (banner.action === 'claude-login' ? void connection.handleClaudeLogin() : openProviders())}
+      >
+        {banner.button}
+      </button>
+    </div>
+  );
+}
+
+function ChatHeader({ connection, working, waiting }: { connection: ChatViewConnection; working: boolean; waiting: boolean }) {
+  const collapsed = useChatStore((s) => s.sessionColumnCollapsed);
+  const agent = connection.activeAgent;
+  const status = headerStatus({ connected: connection.connected, working, waiting });
+  return (
+    <header className="chat-header">
+      {collapsed && (
+        <button
+          type="button"
+          className="header-button"
+          title="Show this agent’s conversations on every channel"
+          onClick={() => useChatStore.getState().setSessionColumnCollapsed(false)}
+        >
+          Conversations
+        </button>
+      )}
+      <Avatar agent={agent} size={32} />
+      <div className="chat-header-title">
+        <h1>{agent?.name || 'Agent'}</h1>
+        {status === 'disconnected' ? (
+          <AgentStatus status="error" text="Disconnected" />
+        ) : (
+          <AgentStatus status={status} />
+        )}
+      </div>
+      <div className="chat-header-actions">
+        {/* The permission posture and the model and effort controls stand here. */}
+        {agent && (
+          <StopControl
+            agentName={agent.name}
+            disabled={!connection.connected}
+            onStop={() => connection.handleEmergencyStop(agent.slug)}
+          />
+        )}
+      </div>
+    </header>
+  );
+}
+
+function ElsewhereNotice({ kind, onBack, agentName }: { kind: string; onBack: () => void; agentName: string }) {
+  return (
+    <div className="chat-elsewhere" data-content={kind}>
+      <button type="button" className="button button--quiet" onClick={onBack}>
+        ← Back to {agentName}’s chat
+      </button>
+    </div>
+  );
+}
+
+const listOf = <T,>(map: Readonly<Record<string, T>> | undefined): T[] => Object.values(map ?? EMPTY_PENDING) as T[];
+
+/** The main column: banners, the chat header, the content area the stores choose, and the composer. */
+export function ChatView({ connection }: { connection: ChatViewConnection }) {
+  const agentId = connection.activeAgentId;
+  const agent = connection.activeAgent;
+  const chatKey = useChatStore((s) => activeChatKeyFor(s, agentId));
+  const activeRoomId = useChatStore((s) => s.activeRoomId);
+  const activeRoom = useChatStore((s) => (s.activeRoomId ? s.rooms[s.activeRoomId] : undefined));
+  const activeSessionSlug = useChatStore((s) => s.activeSessionSlug);
+  const archived = useChatStore((s) => s.activeArchivedChat);
+  const permissionMap = useChatStore((s) => s.agentPendingPermissions[chatKey]);
+  const limitMap = useChatStore((s) => s.agentPendingLimitFallbacks[chatKey]);
+  const permissions = useMemo(() => listOf<PendingPermission>(permissionMap), [permissionMap]);
+  const limits = useMemo(() => listOf<PendingLimitFallback>(limitMap), [limitMap]);
+  const streamingAny = useMemo(() => connection.messages.some((m) => m.streaming), [connection.messages]);
+  const generating = connection.thinking || streamingAny;
+  const waiting = permissions.length > 0 || limits.length > 0;
+
+  const kind = contentKind({
+    activeRoomId,
+    activeSessionSlug,
+    archivedChatAgentId: archived?.agentId ?? null,
+    activeAgentId: agentId,
+    agentNotRunning: connection.agentNotRunning,
+  });
+  const banner = connectionBanner(connection);
+  const name = agent?.name || 'the agent';
+  const dropTarget: DropTarget =
+    kind === 'room'
+      ? { kind: 'room', group: activeRoom?.kind === 'group', agentName: name }
+      : kind === 'read-only' || kind === 'archived'
+        ? { kind: 'read-only', agentName: name }
+        : { kind: 'stage', stage: (files) => useChatStore.getState().stageFiles(chatKey, files) };
+
+  const backToChat = () => {
+    const store = useChatStore.getState();
+    store.setActiveRoom(null);
+    store.setActiveSessionSlug(null);
+    store.setActiveArchivedChat(null);
+  };
+
+  let content;
+  switch (kind) {
+    case 'room':
+    case 'read-only':
+    case 'archived':
+      content = <ElsewhereNotice kind={kind} onBack={backToChat} agentName={name} />;
+      break;
+    case 'startup':
+      content = (
+        <div className="chat-startup">
+          <StartupCard
+            agent={agent}
+            gate={connection.gate}
+            onStart={() => connection.handleStartAgent(agent?.slug ?? agentId)}
+            onReEnable={() => connection.handleReEnable(agent?.slug ?? agentId)}
+          />
+        </div>
+      );
+      break;
+    case 'messages':
+      content = (
+        <MessageList
+          chatKey={chatKey}
+          agentId={agentId}
+          agent={agent}
+          messages={connection.messages}
+          thinking={connection.thinking}
+          permissions={permissions}
+          limits={limits}
+          forceScrollCounter={connection.forceScrollCounter}
+          attentionScrollCounter={connection.attentionScrollCounter}
+        />
+      );
+  }
+
+  const showComposer = kind === 'messages' || kind === 'startup';
+  return (
+    <main className="chat-main" aria-label="Chat">
+      <SignInBanner connection={connection} />
+      {/* The update banner stands here. */}
+      {banner && (
+        <div className={`chat-banner${connection.connecting ? '' : ' is-error'}`} role="status">
+          {banner}
+        </div>
+      )}
+      <ChatHeader connection={connection} working={generating} waiting={waiting} />
+      {/* The pull-request strip and the room tabs stand here. */}
+      <DropZone target={dropTarget} className="chat-content">
+        {content}
+      </DropZone>
+      {showComposer && (
+        <div className="chat-composer">
+          <Composer
+            onSend={connection.handleSend}
+            onStop={connection.handleStop}
+            disabled={!connection.connected}
+            isGenerating={generating}
+            restoreText={connection.restoreText}
+            onRestoreConsumed={connection.handleRestoreConsumed}
+            agentConfig={agent}
+            activeAgentId={agentId}
+          />
+        </div>
+      )}
+    </main>
+  );
+}

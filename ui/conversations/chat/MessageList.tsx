@@ -1,0 +1,177 @@
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { useEffect, useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
+import Avatar from '../../beings/Avatar';
+import { usePrefersReducedMotion } from '../../beings/reducedMotion';
+import type { AgentRecord } from '../store/agentRecord';
+import type { PendingLimitFallback, PendingPermission } from '../store/types';
+import { planCardMessageId } from '../timeline/buildTimeline';
+import type { ChatMessage } from '../timeline/types';
+import { LimitFallbackCard, PermissionCard } from './DecisionCards';
+import { MessageBubble } from './MessageBubble';
+import { createThrottle, isNearEnd } from './scroll';
+
+/** Above this many messages only those on screen are drawn. */
+export const VIRTUAL_FROM = 300;
+
+export interface MessageListProps {
+  chatKey: string;
+  agentId: string;
+  agent: AgentRecord | undefined;
+  messages: readonly ChatMessage[];
+  thinking: boolean;
+  permissions: readonly PendingPermission[];
+  limits: readonly PendingLimitFallback[];
+  forceScrollCounter: number;
+  attentionScrollCounter: number;
+}
+
+const browserTimers = {
+  now: () => performance.now(),
+  set: (run: () => void, ms: number) => window.setTimeout(run, ms),
+  clear: (handle: unknown) => window.clearTimeout(handle as number),
+};
+
+function ThinkingBubble({ agent }: { agent: AgentRecord | undefined }) {
+  return (
+    <article className="message is-assistant is-left is-placeholder" aria-live="polite">
+      <header className="message-head">
+        <Avatar agent={agent} size={22} />
+        <span className="message-author">{agent?.name || 'Agent'}</span>
+        <span className="working-status">
+          <span className="working-dot pulse" aria-hidden="true" />
+          Working
+        </span>
+      </header>
+      <div className="typing-dots" aria-hidden="true">
+        <span />
+        <span />
+        <span />
+      </div>
+    </article>
+  );
+}
+
+function VirtualRows({
+  scroller,
+  messages,
+  render,
+}: {
+  scroller: React.RefObject<HTMLDivElement | null>;
+  messages: readonly ChatMessage[];
+  render: (message: ChatMessage) => ReactNode;
+}) {
+  const virtualizer = useVirtualizer({
+    count: messages.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => 120,
+    overscan: 8,
+    getItemKey: (index) => messages[index]!.id,
+  });
+  return (
+    <div className="virtual-rows" style={{ height: virtualizer.getTotalSize(), position: 'relative' }}>
+      {virtualizer.getVirtualItems().map((item) => (
+        <div
+          key={item.key}
+          data-index={item.index}
+          ref={virtualizer.measureElement}
+          className="virtual-row"
+          style={{ position: 'absolute', top: 0, left: 0, width: '100%', transform: `translateY(${item.start}px)` }}
+        >
+          {render(messages[item.index]!)}
+        </div>
+      ))}
+    </div>
+  );
+}
+
+/** The active chat's messages, its open questions and the working placeholder, following the end while the user is there. */
+export function MessageList(props: MessageListProps) {
+  const { chatKey, agentId, agent, messages, thinking, permissions, limits } = props;
+  const scroller = useRef<HTMLDivElement>(null);
+  const nearEnd = useRef(true);
+  const reducedMotion = usePrefersReducedMotion();
+  const planMessageId = useMemo(() => planCardMessageId(messages), [messages]);
+  const replyStarted = useMemo(() => messages.some((m) => m.role === 'assistant' && m.streaming), [messages]);
+
+  const toEnd = (smooth: boolean) => {
+    const element = scroller.current;
+    if (!element) return;
+    element.scrollTo({ top: element.scrollHeight, behavior: smooth && !reducedMotion ? 'smooth' : 'auto' });
+  };
+  const toEndRef = useRef(toEnd);
+  toEndRef.current = toEnd;
+
+  const follow = useMemo(() => createThrottle(() => toEndRef.current(true), 100, browserTimers), []);
+  useEffect(() => () => follow.cancel(), [follow]);
+
+  // A new chat, and the first messages of one, open at the end.
+  const hasMessages = messages.length > 0;
+  useEffect(() => {
+    nearEnd.current = true;
+    const timer = window.setTimeout(() => toEndRef.current(false), 30);
+    return () => window.clearTimeout(timer);
+  }, [chatKey]);
+  useEffect(() => {
+    if (!hasMessages) return;
+    const timer = window.setTimeout(() => toEndRef.current(false), 50);
+    return () => window.clearTimeout(timer);
+  }, [hasMessages]);
+
+  const firstForce = useRef(props.forceScrollCounter);
+  useEffect(() => {
+    if (props.forceScrollCounter === firstForce.current) return;
+    if (nearEnd.current) toEndRef.current(true);
+  }, [props.forceScrollCounter]);
+  const firstAttention = useRef(props.attentionScrollCounter);
+  useEffect(() => {
+    if (props.attentionScrollCounter === firstAttention.current) return;
+    nearEnd.current = true;
+    toEndRef.current(true);
+  }, [props.attentionScrollCounter]);
+
+  useLayoutEffect(() => {
+    if (nearEnd.current) follow.request();
+  }, [messages, thinking, permissions, limits, follow]);
+
+  const render = (message: ChatMessage) => (
+    <MessageBubble message={message} agentConfig={agent} planMessageId={planMessageId} />
+  );
+
+  if (!hasMessages && !thinking && permissions.length === 0 && limits.length === 0) {
+    return (
+      <div className="message-list is-empty" ref={scroller}>
+        <div className="chat-empty">
+          <Avatar agent={agent} size={96} centerOnBody />
+          <h2>What should {agent?.name || 'your agent'} work on?</h2>
+        </div>
+      </div>
+    );
+  }
+
+  return (
+    <div
+      className="message-list"
+      ref={scroller}
+      role="log"
+      aria-label="Messages"
+      onScroll={(event) => {
+        nearEnd.current = isNearEnd(event.currentTarget);
+      }}
+    >
+      <div className="message-column">
+        {messages.length > VIRTUAL_FROM ? (
+          <VirtualRows scroller={scroller} messages={messages} render={render} />
+        ) : (
+          messages.map((message) => <MessageBubble key={message.id} message={message} agentConfig={agent} planMessageId={planMessageId} />)
+        )}
+        {permissions.map((request) => (
+          <PermissionCard key={request.tool_use_id} agentId={agentId} chatKey={chatKey} request={request} agentConfig={agent} />
+        ))}
+        {limits.map((request) => (
+          <LimitFallbackCard key={request.request_id} agentId={agentId} chatKey={chatKey} request={request} agentConfig={agent} />
+        ))}
+        {thinking && !replyStarted && <ThinkingBubble agent={agent} />}
+      </div>
+    </div>
+  );
+}

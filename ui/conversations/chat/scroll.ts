@@ -1,0 +1,38 @@
+// Scrolling rules of the message list: follow the end only while the user is near it.
+
+export const NEAR_END_PX = 150;
+
+export function isNearEnd(element: Pick<HTMLElement, 'scrollHeight' | 'scrollTop' | 'clientHeight'>): boolean {
+  return element.scrollHeight - element.scrollTop - element.clientHeight <= NEAR_END_PX;
+}
+
+export interface ThrottleTimers {
+  now: () => number;
+  set: (run: () => void, ms: number) => unknown;
+  clear: (handle: unknown) => void;
+}
+
+/**
+ * Runs at most once per window; a request inside the window is delivered at its end, once.
+ */
+export function createThrottle(run: () => void, windowMs: number, timers: ThrottleTimers) {
+  let last = -Infinity;
+  let pending: unknown = null;
+  const fire = () => {
+    pending = null;
+    last = timers.now();
+    run();
+  };
+  return {
+    request() {
+      if (pending !== null) return;
+      const wait = last + windowMs - timers.now();
+      if (wait <= 0) fire();
+      else pending = timers.set(fire, wait);
+    },
+    cancel() {
+      if (pending !== null) timers.clear(pending);
+      pending = null;
+    },
+  };
+}
