@@ -33,14 +33,14 @@ export function BeingsGallery() {
   }
 
   return (
-    <main className="beings-gallery">
+    <section className="beings-gallery" aria-labelledby="beings-title">
       <header>
-        <h1>Beings</h1>
+        <h2 id="beings-title">Beings</h2>
         <p className="beings-lede">Every agent is a being forged from its emoji: four classes, twelve traits.</p>
       </header>
 
       <section aria-labelledby="beings-classes">
-        <h2 id="beings-classes">Classes</h2>
+        <h3 id="beings-classes">Classes</h3>
         <ul className="beings-grid">
           {CLASS_ORDER.map((klass) => (
             <li key={klass} className="beings-card">
@@ -56,7 +56,7 @@ export function BeingsGallery() {
       </section>
 
       <section aria-labelledby="beings-traits">
-        <h2 id="beings-traits">Traits</h2>
+        <h3 id="beings-traits">Traits</h3>
         <ul className="beings-grid">
           {PALETTE.map((entry) => (
             <li key={entry.emoji} className="beings-card">
@@ -71,7 +71,7 @@ export function BeingsGallery() {
       </section>
 
       <section aria-labelledby="beings-sizes">
-        <h2 id="beings-sizes">Sizes</h2>
+        <h3 id="beings-sizes">Sizes</h3>
         <table className="beings-sizes">
           <thead>
             <tr>
@@ -99,14 +99,14 @@ export function BeingsGallery() {
       </section>
 
       <section aria-labelledby="beings-glyphs">
-        <h2 id="beings-glyphs">Working glyphs</h2>
+        <h3 id="beings-glyphs">Working glyphs</h3>
         <p className="beings-glyph-row">
           <LiveFlameGlyph size={26} /> <span>Working</span> <HammerGlyph size={28} /> <span>Forging</span>
         </p>
       </section>
 
       <section aria-labelledby="beings-forge" className="beings-forge">
-        <h2 id="beings-forge">Forge</h2>
+        <h3 id="beings-forge">Forge</h3>
         <EmojiPalette
           value={emoji}
           onChange={(next) => {
@@ -135,6 +135,6 @@ export function BeingsGallery() {
           <span role="status">{note}</span>
         </div>
       </section>
-    </main>
+    </section>
   );
 }

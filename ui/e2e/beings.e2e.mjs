@@ -1,9 +1,17 @@
 import assert from 'node:assert/strict';
 import { test, withApp } from './harness.mjs';
 
-test('beings: the page draws every class and trait, and the forge reveals a being under the shell policy', () =>
-  withApp({ colorScheme: 'dark' }, async ({ page, goto, screenshot, problems }) => {
+test('beings: the /beings page says it is not available in this build', () =>
+  withApp({ colorScheme: 'dark' }, async ({ page, goto, problems }) => {
     await goto('/beings/');
+    await page.getByText('Not available in this build.').waitFor();
+    assert.deepEqual(problems, []);
+  }),
+);
+
+test('beings: the gallery draws every class and trait, and the forge reveals a being under the shell policy', () =>
+  withApp({ colorScheme: 'dark' }, async ({ page, goto, screenshot, problems }) => {
+    await goto('/chat-gallery/');
     await page.getByRole('heading', { name: 'Beings' }).waitFor();
     const classes = page.getByRole('region', { name: 'Classes' }).locator('.beings-name');
     assert.deepEqual(await classes.allTextContents(), ['Ops', 'Scout', 'Support', 'Coord', 'Placeholder']);
@@ -14,7 +22,7 @@ test('beings: the page draws every class and trait, and the forge reveals a bein
     const mini = page.locator('.beings-sizes td:first-of-type .being-avatar').first();
     assert.equal(await mini.getAttribute('data-variant'), 'mini');
     assert.equal(await mini.locator('g[transform]').count(), 0);
-    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.getByRole('heading', { name: 'Beings' }).scrollIntoViewIfNeeded();
     await screenshot('beings-vulcan');
 
     await page.getByRole('radio', { name: '📚' }).click();
@@ -32,10 +40,11 @@ test('beings: the page draws every class and trait, and the forge reveals a bein
   }),
 );
 
-test('beings: the page in the light theme', () =>
+test('beings: the gallery in the light theme', () =>
   withApp({ colorScheme: 'light' }, async ({ page, goto, screenshot, problems }) => {
-    await goto('/beings/');
+    await goto('/chat-gallery/');
     await page.getByRole('heading', { name: 'Beings' }).waitFor();
+    await page.getByRole('heading', { name: 'Beings' }).scrollIntoViewIfNeeded();
     await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
     await screenshot('beings-light');
     assert.deepEqual(problems, []);

@@ -1,4 +1,9 @@
-import { BeingsGallery } from '../../beings/BeingsGallery';
 import { mountPage } from '../../foundation/frame/PageFrame';
+import '../../foundation/frame/frame.css';
 
-mountPage(<BeingsGallery />);
+// The figures are reviewed in the component gallery; this build carries no beings page of its own.
+mountPage(
+  <main className="frame-placeholder">
+    <p>Not available in this build.</p>
+  </main>,
+);

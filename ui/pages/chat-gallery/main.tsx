@@ -5,6 +5,7 @@ import { EngineFailedScreen, LoadingScreen, WorkspaceUnreachableScreen } from '.
 import { mountPage } from '../../foundation/frame/PageFrame';
 import { PALETTE_TOKENS, SEMANTIC_TOKENS } from '../../foundation/theme/tokens';
 import { useChatStore } from '../../conversations/store/useChatStore';
+import { BeingsGallery } from '../../beings/BeingsGallery';
 import './gallery.css';
 
 const sampleHealth = {
@@ -108,6 +109,7 @@ function Gallery() {
           </div>
         </div>
       </section>
+      <BeingsGallery />
     </main>
   );
 }
