@@ -85,7 +85,7 @@ class Agents:
 
     def create(self, slug: str, name: Optional[str], emoji: Optional[str], engine: str, extra: dict) -> dict:
         if slug in self.doc["agents"]:
-            raise Fail(409, f"An agent named '{slug}' already exists.")
+            raise Fail(409, f"agent '{slug}' already exists")
         directory = self.workspace(slug)
         os.makedirs(directory, exist_ok=True)
         display = name or slug.replace("-", " ").title()
