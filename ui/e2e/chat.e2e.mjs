@@ -32,3 +32,123 @@ test('chat: a streamed reply renders as Markdown and a table streamed in pieces 
     assert.deepEqual(problems, []);
   }),
 );
+
+test('chat: a turn with tool calls shows a work group whose label turns from the live to the past form', () =>
+  withApp({ seedDemo: true, speed: 0.5 }, async ({ page, goto, problems }) => {
+    await openChat(page, goto);
+    await send(page, 'Use your tools please');
+    await page.waitForFunction(() => document.querySelector('.work-group[data-status="running"]') !== null, null, { timeout: 15_000 });
+    const live = await page.locator('.work-group[data-status="running"] .work-group-title').first().textContent();
+    assert.match(live, /ing\b/, `the running group speaks in the live form: ${live}`);
+    await lastReply(page).getByRole('button', { name: 'Copy' }).waitFor({ timeout: 20_000 });
+    assert.equal(await page.locator('.work-group[data-status="running"]').count(), 0, 'no group is left running');
+    const past = await lastReply(page).locator('.work-group-title').allTextContents();
+    assert.ok(past.length >= 1);
+    assert.ok(past.every((title) => !/\b\w+ing\b/.test(title.replace(/Searched the web|searched the web/g, ''))), `finished groups speak in the past form: ${past}`);
+    await lastReply(page).locator('.work-group-head').first().click();
+    await lastReply(page).locator('.work-call').first().waitFor();
+    assert.deepEqual(problems, []);
+  }),
+);
+
+test('chat: a permission card answered "allow" lets the turn go on and the card disappears', () =>
+  withApp({ seedDemo: true, speed: 0.3 }, async ({ page, goto, screenshot, problems }) => {
+    await openChat(page, goto);
+    await send(page, 'This needs permission to run');
+    const card = page.locator('.decision-card');
+    await card.waitFor({ timeout: 15_000 });
+    assert.match(await card.textContent(), /Needs you.*Changes files or runs code.*wants to run Bash/s);
+    await screenshot('chat-permission-dark');
+    await card.getByRole('button', { name: 'Allow once' }).click();
+    await card.waitFor({ state: 'detached', timeout: 10_000 });
+    await lastReply(page).getByRole('button', { name: 'Copy' }).waitFor({ timeout: 15_000 });
+    assert.deepEqual(problems, []);
+  }),
+);
+
+test('chat: Stop restores the text to the composer', () =>
+  withApp({ seedDemo: true, speed: 1 }, async ({ page, goto }) => {
+    await openChat(page, goto);
+    const text = 'Tell me a long story';
+    await send(page, text);
+    await page.locator('.composer-stop').waitFor({ timeout: 10_000 });
+    await lastReply(page).locator('.message-text').first().waitFor({ timeout: 15_000 });
+    await page.locator('.composer-stop').click();
+    await page.getByText('Generation stopped — message restored to input.').waitFor({ timeout: 10_000 });
+    assert.equal(await composer(page).inputValue(), text);
+    assert.equal(await page.locator('.composer-stop').count(), 0, 'the stop button goes once the turn is stopped');
+  }),
+);
+
+test('chat: a message written while the agent works is shown as a steer and marked taken or left', () =>
+  withApp({ seedDemo: true, speed: 1 }, async ({ page, goto, screenshot }) => {
+    await openChat(page, goto);
+    await send(page, 'Write something long');
+    await lastReply(page).locator('.message-text').first().waitFor({ timeout: 15_000 });
+    assert.match(await page.locator('.composer-hint').textContent(), /the agent reads this at its next step/);
+    await send(page, 'Also mention the weather');
+    const steer = page.locator('article.message.is-user', { hasText: 'Also mention the weather' }).locator('.steer-state');
+    await steer.waitFor({ timeout: 10_000 });
+    await page.waitForFunction(
+      () => /Read while working|Will answer next/.test(document.querySelector('.steer-state')?.textContent ?? ''),
+      null,
+      { timeout: 30_000 },
+    );
+    await screenshot('chat-steer-dark');
+  }),
+);
+
+test('chat: /new starts a fresh chat', () =>
+  withApp({ seedDemo: true }, async ({ page, goto }) => {
+    await openChat(page, goto);
+    await send(page, 'Hello there');
+    await lastReply(page).getByRole('button', { name: 'Copy' }).waitFor({ timeout: 15_000 });
+    const box = composer(page);
+    await box.fill('/ne');
+    await page.getByRole('listbox', { name: 'Commands' }).getByText('/new').waitFor();
+    await box.press('Enter');
+    await page.getByRole('heading', { name: 'What should Ada work on?' }).waitFor({ timeout: 10_000 });
+    assert.equal(await page.locator('article.message').count(), 0);
+    assert.equal(await box.inputValue(), '');
+  }),
+);
+
+test('chat: a reload keeps the draft and the last messages', () =>
+  withApp({ seedDemo: true }, async ({ page, goto }) => {
+    await openChat(page, goto);
+    await send(page, 'Remember this message');
+    await lastReply(page).getByRole('button', { name: 'Copy' }).waitFor({ timeout: 15_000 });
+    await composer(page).fill('A draft I have not sent');
+    await page.waitForTimeout(600);
+    await page.reload();
+    await page.locator('.chat-main').waitFor({ timeout: 15_000 });
+    await page.locator('article.message.is-user', { hasText: 'Remember this message' }).waitFor({ timeout: 10_000 });
+    await page.waitForFunction(
+      () => document.querySelector('textarea.composer-input')?.value === 'A draft I have not sent',
+      null,
+      { timeout: 10_000 },
+    );
+  }),
+);
+
+for (const colorScheme of ['dark', 'light']) {
+  test(`chat: a rich reply in the ${colorScheme} theme`, () =>
+    withApp({ seedDemo: true, colorScheme }, async ({ page, goto, screenshot, problems }) => {
+      await openChat(page, goto);
+      await send(page, 'showcase');
+      await lastReply(page).getByRole('button', { name: 'Copy' }).waitFor({ timeout: 20_000 });
+      await composer(page).fill('```bash\nnpm install \\\n  --save react\n```');
+      await composer(page).press('Enter');
+      await lastReply(page).getByRole('button', { name: 'Copy' }).waitFor({ timeout: 20_000 });
+      await page.waitForFunction(() => {
+        const list = document.querySelector('.message-list');
+        return list && list.scrollHeight - list.scrollTop - list.clientHeight < 2;
+      }, null, { timeout: 5_000 });
+      await screenshot(`chat-showcase-${colorScheme}`);
+      await page.locator('article.message.is-assistant').nth(-2).locator('.message-head').evaluate((head) => head.scrollIntoView());
+      await page.locator('.work-group-head').first().click();
+      await screenshot(`chat-showcase-top-${colorScheme}`);
+      assert.deepEqual(problems, []);
+    }),
+  );
+}

@@ -1,5 +1,5 @@
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { useEffect, useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, type ReactNode, type RefObject } from 'react';
 import Avatar from '../../beings/Avatar';
 import { usePrefersReducedMotion } from '../../beings/reducedMotion';
 import type { AgentRecord } from '../store/agentRecord';
@@ -8,7 +8,7 @@ import { planCardMessageId } from '../timeline/buildTimeline';
 import type { ChatMessage } from '../timeline/types';
 import { LimitFallbackCard, PermissionCard } from './DecisionCards';
 import { MessageBubble } from './MessageBubble';
-import { createThrottle, isNearEnd } from './scroll';
+import { createThrottle, followsAfterScroll, isNearEnd } from './scroll';
 
 /** Above this many messages only those on screen are drawn. */
 export const VIRTUAL_FROM = 300;
@@ -56,7 +56,7 @@ function VirtualRows({
   messages,
   render,
 }: {
-  scroller: React.RefObject<HTMLDivElement | null>;
+  scroller: RefObject<HTMLDivElement | null>;
   messages: readonly ChatMessage[];
   render: (message: ChatMessage) => ReactNode;
 }) {
@@ -89,6 +89,7 @@ export function MessageList(props: MessageListProps) {
   const { chatKey, agentId, agent, messages, thinking, permissions, limits } = props;
   const scroller = useRef<HTMLDivElement>(null);
   const nearEnd = useRef(true);
+  const lastTop = useRef(0);
   const reducedMotion = usePrefersReducedMotion();
   const planMessageId = useMemo(() => planCardMessageId(messages), [messages]);
   const replyStarted = useMemo(() => messages.some((m) => m.role === 'assistant' && m.streaming), [messages]);
@@ -133,6 +134,18 @@ export function MessageList(props: MessageListProps) {
     if (nearEnd.current) follow.request();
   }, [messages, thinking, permissions, limits, follow]);
 
+  // Content also grows without a store change: fonts and images arrive, charts draw, groups open.
+  const column = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const element = column.current;
+    if (!element || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => {
+      if (nearEnd.current) follow.request();
+    });
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [follow, hasMessages]);
+
   const render = (message: ChatMessage) => (
     <MessageBubble message={message} agentConfig={agent} planMessageId={planMessageId} />
   );
@@ -155,10 +168,16 @@ export function MessageList(props: MessageListProps) {
       role="log"
       aria-label="Messages"
       onScroll={(event) => {
-        nearEnd.current = isNearEnd(event.currentTarget);
+        const element = event.currentTarget;
+        nearEnd.current = followsAfterScroll(nearEnd.current, {
+          top: element.scrollTop,
+          previousTop: lastTop.current,
+          nearEnd: isNearEnd(element),
+        });
+        lastTop.current = element.scrollTop;
       }}
     >
-      <div className="message-column">
+      <div className="message-column" ref={column}>
         {messages.length > VIRTUAL_FROM ? (
           <VirtualRows scroller={scroller} messages={messages} render={render} />
         ) : (

@@ -36,3 +36,14 @@ export function createThrottle(run: () => void, windowMs: number, timers: Thrott
     },
   };
 }
+
+/**
+ * Whether the list keeps following the end after a scroll event. Reaching the end turns following
+ * on and scrolling up away from it turns it off; scrolling down (the list's own smooth scroll
+ * passes through positions far from an end that keeps moving) leaves it as it was.
+ */
+export function followsAfterScroll(following: boolean, scroll: { top: number; previousTop: number; nearEnd: boolean }): boolean {
+  if (scroll.nearEnd) return true;
+  if (scroll.top < scroll.previousTop) return false;
+  return following;
+}
