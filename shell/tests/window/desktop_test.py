@@ -73,6 +73,22 @@ class Display:
     def screenshot(self, path: str) -> None:
         subprocess.run(["import", "-display", self.name, "-window", "root", path], check=True, timeout=30)
 
+    def window_icons(self, title: str, min_width: int) -> list:
+        """The window's icons as (width, height, ARGB pixels), from its _NET_WM_ICON property."""
+        tree = subprocess.run(["xwininfo", "-display", self.name, "-root", "-children"], capture_output=True,
+                              text=True, check=True).stdout
+        ids = [line.split()[0] for line in tree.splitlines()
+               if f'"{title}"' in line and (m := re.search(r"\)\s+(\d+)x", line)) and int(m.group(1)) >= min_width]
+        text = subprocess.run(["xprop", "-display", self.name, "-id", ids[0], "-notype", "32c", "_NET_WM_ICON"],
+                              capture_output=True, text=True, check=True).stdout
+        numbers = [int(v) for v in re.findall(r"\d+", text.split("=", 1)[1])] if "=" in text else []
+        icons = []
+        while len(numbers) >= 2:
+            width, height = numbers[0], numbers[1]
+            icons.append((width, height, numbers[2:2 + width * height]))
+            numbers = numbers[2 + width * height:]
+        return icons
+
     def application_windows(self, title: str, min_width: int) -> int:
         # GTK also keeps a small unmapped leader window under the same title; only real windows count.
         tree = subprocess.run(["xwininfo", "-display", self.name, "-root", "-children"], capture_output=True,
@@ -222,7 +238,7 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(processes_with(self.marker), [])
 
     def test_1_bridge_policy_single_instance_and_sigterm(self):
-        app = self.start(f"/_shell/check.html?other={self.other_port}")
+        app = self.start(f"/_shell/check.html?other={self.other_port}&badge=1")
         result = json.loads(app.wait_for_line("QUILLMOOR-CHECK "))
         self.assertNotIn("error", result)
         self.assertEqual(result["origin"], "quillmoor://app")
@@ -251,6 +267,15 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(result["storage_runs"], 1)
         self.assertTrue(app.wait_for_stderr(f"refused to leave the application for http://127.0.0.1:{self.other_port}/away"))
 
+        # The badge left on by the page: one 128-pixel icon whose lower right quarter holds the
+        # orange disc (badge pixel (21, 13) doubled lands at (106, 90)).
+        deadline = time.monotonic() + 10
+        while len(icons := self.display.window_icons("Quillmoor", 800)) != 1 and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertEqual([(w, h) for w, h, _ in icons], [(128, 128)])
+        self.assertEqual(icons[0][2][90 * 128 + 106], 0xFFFF8A2A)
+        self.assertEqual(icons[0][2][30 * 128 + 20], 0xFF17131A)
+
         shot = os.path.join(SHOTS, "desktop-check.png")
         self.display.screenshot(shot)
         self.assertEqual(pixel(shot, 550, 400), PANEL, "the check page's panel is drawn")
@@ -272,6 +297,11 @@ class DesktopTest(unittest.TestCase):
         app = self.start(f"/_shell/check.html?other={self.other_port}&quit=1")
         result = json.loads(app.wait_for_line("QUILLMOOR-CHECK "))
         self.assertEqual(result["storage_runs"], 2)
+        # Badge turned on and off again: the plain icons are back.
+        icons = self.display.window_icons("Quillmoor", 800)
+        self.assertEqual(sorted((w, h) for w, h, _ in icons), [(32, 32), (128, 128), (256, 256)])
+        plain = next(pixels for w, _, pixels in icons if w == 128)
+        self.assertEqual(plain[90 * 128 + 106], 0xFF17131A)
         self.assertEqual(app.end(timeout=30), 0)
         self.assertTrue(any("stopping tolved tree" in line for line in app.stderr))
         self.assert_tree_gone()
