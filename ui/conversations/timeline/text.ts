@@ -18,8 +18,17 @@ export function parseStamp(text: string | null | undefined): number | null {
 
 const TABLE_ROW = /^\|.+\|$/;
 const TABLE_SEPARATOR = /^\|[\s\-:|]+\|$/;
-const SENTENCE_END = /[.!?:*]\s*$/;
+const SENTENCE_END_MARKS = '.!?:*';
 const PARAGRAPH_START = /^(?:[A-ZÀ-Ü#*\->1-9]|🔴|🟡|🟢|⚠|📊|💡|✅|❌)/u;
+
+/**
+ * Ends with ".", "!", "?", ":" or "*", trailing blanks allowed. Looks at the end only: a regular
+ * expression anchored at the end scans the whole text, and a reply grows by thousands of pieces.
+ */
+function endsSentence(text: string): boolean {
+  const trimmed = text.trimEnd();
+  return trimmed !== '' && SENTENCE_END_MARKS.includes(trimmed[trimmed.length - 1]);
+}
 
 /**
  * Joins a streamed piece onto the text so far. Pieces arrive without the line
@@ -39,7 +48,7 @@ export function smartAppend(previous: string, piece: string): string {
   if (last.startsWith('|') && !last.endsWith('|')) return previous + piece;
   if ((isTableLine || previous.trimEnd().endsWith('|')) && pipe) return `${previous}\n${piece}`;
   if (isTableLine) return previous + piece;
-  if ((SENTENCE_END.test(previous) && PARAGRAPH_START.test(rest)) || pipe) {
+  if ((endsSentence(previous) && PARAGRAPH_START.test(rest)) || pipe) {
     return `${previous}\n\n${piece}`;
   }
   return previous + piece;

@@ -1,7 +1,7 @@
 // A scripted stand-in for the agent socket and the service, for the connection's tests.
 
 import { afterEach, vi } from 'vitest';
-import type { AgentRow } from '../api/types';
+import type { AgentConfigDoc, AgentRow, AuthStateAnswer, ChatRow, ClaudeLoginResult, HistoryMessage, LatestTurn, SessionRow } from '../api/types';
 import type { OutboundAttachment, RawFrame } from '../socket/frames';
 import {
   flushStreamingBatcher,
@@ -110,13 +110,13 @@ export function row(slug: string, extra: Partial<AgentRow> = {}): AgentRow {
 
 export function fakeApi(rows: AgentRow[]) {
   return {
-    listAgents: vi.fn(async () => rows),
-    getAgentConfig: vi.fn(async (slug: string) => ({ name: slug[0].toUpperCase() + slug.slice(1) })),
-    getAuthState: vi.fn(async () => ({ auth_state: 'ok' })),
-    getLatestTurn: vi.fn(async () => null),
-    listSessions: vi.fn(async () => []),
-    listChats: vi.fn(async () => []),
-    getHistory: vi.fn(async () => []),
+    listAgents: vi.fn(async (): Promise<AgentRow[]> => rows),
+    getAgentConfig: vi.fn(async (slug: string): Promise<AgentConfigDoc> => ({ name: slug[0].toUpperCase() + slug.slice(1) })),
+    getAuthState: vi.fn(async (): Promise<AuthStateAnswer> => ({ auth_state: 'ok' })),
+    getLatestTurn: vi.fn(async (): Promise<LatestTurn | null> => null),
+    listSessions: vi.fn(async (): Promise<SessionRow[]> => []),
+    listChats: vi.fn(async (): Promise<ChatRow[]> => []),
+    getHistory: vi.fn(async (): Promise<HistoryMessage[]> => []),
     cancelTurn: vi.fn(async () => {}),
     restartSession: vi.fn(async () => {}),
     startAgent: vi.fn(async () => {}),
@@ -124,7 +124,7 @@ export function fakeApi(rows: AgentRow[]) {
     disableAgent: vi.fn(async () => {}),
     deleteAgent: vi.fn(async () => ({})),
     deleteChat: vi.fn(async () => {}),
-    claudeLogin: vi.fn(async () => ({ ok: true })),
+    claudeLogin: vi.fn(async (): Promise<ClaudeLoginResult> => ({ ok: true })),
   };
 }
 
