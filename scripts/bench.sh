@@ -14,5 +14,5 @@ for bench in ui/bench/*.bench.mjs; do
 done
 for bench in ui/bench/*.bench.ts ui/bench/*.bench.tsx; do
   echo "== ${bench#ui/}"
-  (cd ui && npx vitest bench --run --config vitest.bench.config.ts "${bench#ui/}" 2>&1 | grep -v '^$')
+  (cd ui && npx vitest bench --run "${bench#ui/}" 2>&1 | grep -v '^$')
 done
