@@ -306,7 +306,11 @@ void MainWindow::attach_bridge(const Bridge& bridge) {
 
 void MainWindow::load(const std::string& uri) { webkit_web_view_load_uri(impl_->view, uri.c_str()); }
 
-void MainWindow::show() { gtk_widget_show_all(impl_->window.get()); }
+void MainWindow::show() {
+    gtk_widget_show_all(impl_->window.get());
+    // Keys go to the page from the start, not to the header bar's buttons.
+    gtk_widget_grab_focus(GTK_WIDGET(impl_->view));
+}
 
 void MainWindow::present() {
     gtk_widget_show(impl_->window.get());

@@ -73,12 +73,16 @@ class Display:
     def screenshot(self, path: str) -> None:
         subprocess.run(["import", "-display", self.name, "-window", "root", path], check=True, timeout=30)
 
-    def window_icons(self, title: str, min_width: int) -> list:
-        """The window's icons as (width, height, ARGB pixels), from its _NET_WM_ICON property."""
+    def window_ids(self, title: str, min_width: int) -> list:
+        # GTK also keeps a small unmapped leader window under the same title; only real windows count.
         tree = subprocess.run(["xwininfo", "-display", self.name, "-root", "-children"], capture_output=True,
                               text=True, check=True).stdout
-        ids = [line.split()[0] for line in tree.splitlines()
-               if f'"{title}"' in line and (m := re.search(r"\)\s+(\d+)x", line)) and int(m.group(1)) >= min_width]
+        return [line.split()[0] for line in tree.splitlines()
+                if f'"{title}"' in line and (m := re.search(r"\)\s+(\d+)x", line)) and int(m.group(1)) >= min_width]
+
+    def window_icons(self, title: str, min_width: int) -> list:
+        """The window's icons as (width, height, ARGB pixels), from its _NET_WM_ICON property."""
+        ids = self.window_ids(title, min_width)
         text = subprocess.run(["xprop", "-display", self.name, "-id", ids[0], "-notype", "32c", "_NET_WM_ICON"],
                               capture_output=True, text=True, check=True).stdout
         numbers = [int(v) for v in re.findall(r"\d+", text.split("=", 1)[1])] if "=" in text else []
@@ -90,15 +94,37 @@ class Display:
         return icons
 
     def application_windows(self, title: str, min_width: int) -> int:
-        # GTK also keeps a small unmapped leader window under the same title; only real windows count.
-        tree = subprocess.run(["xwininfo", "-display", self.name, "-root", "-children"], capture_output=True,
-                              text=True, check=True).stdout
-        count = 0
-        for line in tree.splitlines():
-            size = re.search(r"\)\s+(\d+)x(\d+)[+-]", line)
-            if f'"{title}"' in line and size and int(size.group(1)) >= min_width:
-                count += 1
-        return count
+        return len(self.window_ids(title, min_width))
+
+
+def close_window(display: str, window_id: int) -> None:
+    """Asks the window to close as a window manager does when its close button is pressed."""
+    import ctypes
+
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(ClientMessage)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise AssertionError("cannot open the display " + display)
+    event = ClientMessage(type=33, window=window_id, format=32,
+                          message_type=x11.XInternAtom(connection, b"WM_PROTOCOLS", 0))
+    event.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(connection, window_id, 0, 0, ctypes.byref(event))
+    x11.XFlush(connection)
+    x11.XCloseDisplay(connection)
 
 
 def pixel(path: str, x: int, y: int) -> tuple:
@@ -306,6 +332,18 @@ class DesktopTest(unittest.TestCase):
         self.assertTrue(any("stopping tolved tree" in line for line in app.stderr))
         self.assert_tree_gone()
 
+    def test_4_closing_the_window_stops_the_service_tree(self):
+        app = self.start("/home/")
+        self.assertTrue(app.wait_for_stderr("tolved started", 30), "\n".join(app.stderr))
+        deadline = time.monotonic() + 20
+        while not (ids := self.display.window_ids("Quillmoor", 800)) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertTrue(processes_with(self.marker))
+        close_window(self.display.name, int(ids[0], 16))
+        self.assertEqual(app.end(timeout=30), 0)
+        self.assertTrue(any("stopping tolved tree" in line for line in app.stderr))
+        self.assert_tree_gone()
+
     def test_3_other_origin_cannot_call_and_reused_service_keeps_running(self):
         page = b"""<!doctype html><title>elsewhere</title><script>
           (async () => {
@@ -359,7 +397,7 @@ class DesktopTest(unittest.TestCase):
 if __name__ == "__main__":
     if PROGRAM is None:
         sys.exit("usage: desktop_test.py PROGRAM SERVICE_SIM_FOLDER SHOTS_FOLDER")
-    missing = [tool for tool in ("Xvfb", "import", "convert", "xwininfo") if not shutil.which(tool)]
+    missing = [tool for tool in ("Xvfb", "import", "convert", "xwininfo", "xprop") if not shutil.which(tool)]
     if missing or not os.path.isdir(os.path.join(SERVICE_SIM, "tolved")):
         print("skipping: missing " + ", ".join(missing or ["the service stand-in"]))
         sys.exit(SKIP)
