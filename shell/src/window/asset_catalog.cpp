@@ -123,8 +123,11 @@ std::optional<std::string> AssetCatalog::file(std::string_view path) const {
 ServedAsset AssetCatalog::serve(std::string_view request_path) const {
     if (const auto path = normalise(request_path)) {
         if (auto body = file(*path)) return {200, mime_type_for(*path), std::move(*body)};
-        // "/home" names the folder's page too, as a static host would redirect it.
-        if (path->find('.', path->rfind('/') == std::string::npos ? 0 : path->rfind('/')) == std::string::npos) {
+        // "/home" names the folder's page too, as a static host would redirect it; a name with an
+        // extension is a file and has no such page.
+        const auto slash = path->rfind('/');
+        const auto last_segment = slash == std::string::npos ? *path : path->substr(slash + 1);
+        if (last_segment.find('.') == std::string::npos) {
             const std::string index = *path + "/index.html";
             if (auto body = file(index)) return {200, "text/html", std::move(*body)};
         }
