@@ -97,7 +97,11 @@ export function MessageList(props: MessageListProps) {
   const toEnd = (smooth: boolean) => {
     const element = scroller.current;
     if (!element) return;
-    element.scrollTo({ top: element.scrollHeight, behavior: smooth && !reducedMotion ? 'smooth' : 'auto' });
+    if (typeof element.scrollTo === 'function') {
+      element.scrollTo({ top: element.scrollHeight, behavior: smooth && !reducedMotion ? 'smooth' : 'auto' });
+    } else {
+      element.scrollTop = element.scrollHeight;
+    }
   };
   const toEndRef = useRef(toEnd);
   toEndRef.current = toEnd;

@@ -90,8 +90,9 @@ export function contentKind(input: ContentInput): ContentKind {
 
 export type HeaderStatus = 'working' | 'waiting' | 'idle' | 'disconnected';
 
+/** A question for the user outranks work: the agent is blocked until it is answered, as the sidebar says too. */
 export function headerStatus(input: { connected: boolean; working: boolean; waiting: boolean }): HeaderStatus {
   if (!input.connected) return 'disconnected';
-  if (input.working) return 'working';
-  return input.waiting ? 'waiting' : 'idle';
+  if (input.waiting) return 'waiting';
+  return input.working ? 'working' : 'idle';
 }

@@ -1,0 +1,154 @@
+import { act, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { api } from '../../foundation/api';
+import type { AgentRecord } from '../store/agentRecord';
+import { resetChatStore, useChatStore } from '../store/useChatStore';
+import type { ChatMessage } from '../timeline/types';
+import { ChatView, type ChatViewConnection } from './ChatView';
+import { Markdown } from './markdown/Markdown';
+import { useTaskbarAttention } from './useTaskbarAttention';
+
+const ada: AgentRecord = {
+  id: 'ada',
+  slug: 'ada',
+  name: 'Ada',
+  emoji: '🦉',
+  configLoaded: true,
+  status: 'running',
+  directory: '',
+  hidden: false,
+  mainHumanOnTelegram: false,
+};
+
+function connection(patch: Partial<ChatViewConnection> = {}): ChatViewConnection {
+  return {
+    connected: true,
+    connecting: false,
+    agentNotRunning: false,
+    thinking: false,
+    messages: [],
+    activeAgentId: 'ada',
+    activeAgent: ada,
+    gate: { kind: 'stopped', retryCount: 0 },
+    authSignedOut: false,
+    authMessage: null,
+    signingIn: false,
+    handleClaudeLogin: vi.fn(async () => true),
+    handleSend: vi.fn(async () => {}),
+    handleStop: vi.fn(),
+    handleStartAgent: vi.fn(async () => {}),
+    handleEmergencyStop: vi.fn(async () => {}),
+    handleReEnable: vi.fn(async () => {}),
+    restoreText: null,
+    handleRestoreConsumed: vi.fn(),
+    forceScrollCounter: 0,
+    attentionScrollCounter: 0,
+    ...patch,
+  };
+}
+
+const reply = (extra: Partial<ChatMessage>): ChatMessage => ({ id: 'r1', role: 'assistant', content: '', timestamp: new Date(0), ...extra });
+
+beforeEach(() => {
+  resetChatStore();
+  useChatStore.setState({ activeAgentId: 'ada', fetchedAgents: [ada] });
+  vi.spyOn(api, 'getAgentConfigErrors').mockResolvedValue({ config_errors: [] });
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe('main column', () => {
+  it('an empty chat asks what the agent should work on, with the composer ready', () => {
+    render(<ChatView connection={connection()} />);
+    expect(screen.getByRole('heading', { name: 'What should Ada work on?' })).toBeInTheDocument();
+    expect(screen.getByRole('textbox', { name: 'Message Ada' })).toBeEnabled();
+  });
+
+  it('a disabled agent shows its start-up card; Re-enable runs the action and shows its failure', async () => {
+    const handleReEnable = vi.fn(async () => {
+      throw new Error('The agent folder is missing.');
+    });
+    render(<ChatView connection={connection({ connected: false, agentNotRunning: true, gate: { kind: 'disabled', retryCount: 0 }, handleReEnable })} />);
+    expect(screen.getByRole('heading', { name: 'Stopped by you' })).toBeInTheDocument();
+    expect(screen.queryByText('Disconnected from agent')).toBeNull();
+    await userEvent.click(screen.getByRole('button', { name: 'Re-enable' }));
+    expect(handleReEnable).toHaveBeenCalledWith('ada');
+    expect(await screen.findByRole('alert')).toHaveTextContent('The agent folder is missing.');
+  });
+
+  it('a crashed agent lists the errors that block its start', async () => {
+    vi.spyOn(api, 'getAgentConfigErrors').mockResolvedValue({
+      config_errors: [
+        { field: 'runtime.model', reason: 'unknown model', effect: 'the agent cannot start', blocks_start: true },
+        { field: 'voice', reason: 'ignored', blocks_start: false },
+      ],
+    });
+    render(<ChatView connection={connection({ connected: false, agentNotRunning: true, gate: { kind: 'crashed', retryCount: 2 } })} />);
+    expect(screen.getByRole('heading', { name: 'Crashed · retrying (2)' })).toBeInTheDocument();
+    expect(await screen.findByText('Ada can’t start because of what is in its tolve.yaml:')).toBeInTheDocument();
+    expect(screen.getByText(/unknown model\. the agent cannot start\./)).toBeInTheDocument();
+    expect(screen.queryByText(/ignored/)).toBeNull();
+  });
+
+  it('while the connection is down the banner says so and the composer is disabled', () => {
+    render(<ChatView connection={connection({ connected: false, connecting: true })} />);
+    expect(screen.getByText('Reconnecting…')).toBeInTheDocument();
+    expect(screen.getByRole('textbox', { name: 'Message Ada' })).toBeDisabled();
+  });
+
+  it('draws messages, the pending question, and offers Stop while a reply streams', () => {
+    useChatStore.getState().addPermissionRequest('ada', {
+      event_type: 'PermissionRequest',
+      tool_use_id: 'tu-1',
+      tool_name: 'WebFetch',
+      input_summary: 'https://example.com',
+      tool_input: {},
+      timestamp: new Date(0),
+    });
+    const messages: ChatMessage[] = [
+      { id: 'u1', role: 'user', content: 'Fetch it', timestamp: new Date(0) },
+      reply({ streaming: true, streamPreview: 'Working on **it**' }),
+    ];
+    render(<ChatView connection={connection({ messages, thinking: true })} />);
+    expect(screen.getByText('it', { selector: 'strong' })).toBeInTheDocument();
+    expect(screen.getByText('Ada wants to run WebFetch', { exact: false })).toBeInTheDocument();
+    expect(screen.getByText('Waiting on you')).toBeInTheDocument();
+    expect(screen.getByTitle('Stop generating (sends /stop)')).toBeInTheDocument();
+  });
+});
+
+describe('Markdown', () => {
+  it('a streamed table shows nothing of itself until its separator row arrives', () => {
+    const { container, rerender } = render(<Markdown text={'Results:\n\n| Name | Score |'} streaming />);
+    expect(container.querySelector('table')).toBeNull();
+    expect(container).not.toHaveTextContent('Name');
+    rerender(<Markdown text={'Results:\n\n| Name | Score |\n|---|---|\n| Ada | 3 |'} streaming />);
+    expect(container.querySelector('table')).not.toBeNull();
+  });
+
+  it('strips unsafe HTML and shows a chart block with invalid JSON as JSON code', () => {
+    const { container } = render(<Markdown text={'<img src=x onerror="alert(1)">hi\n\n```chart\n{not json\n```'} />);
+    expect(container.querySelector('img')).toBeNull();
+    expect(container.querySelector('figure.code-block')).toHaveTextContent('json');
+    expect(container.querySelector('code')).toHaveTextContent('{not json');
+  });
+});
+
+describe('taskbar attention through the store', () => {
+  function Probe({ send }: { send: (on: boolean) => void }) {
+    useTaskbarAttention(send);
+    return null;
+  }
+
+  it('is sent once when an inactive agent asks, not on redraws, and once more when the user opens that agent', () => {
+    const send = vi.fn();
+    const { rerender } = render(<Probe send={send} />);
+    const notify = (pending: boolean) => ({ slug: 'bruno', hasPendingPermission: pending, completionSeq: 0, busy: false });
+    act(() => useChatStore.getState().syncAgentNotify([notify(true)]));
+    rerender(<Probe send={send} />);
+    act(() => useChatStore.getState().setVerbose(false));
+    expect(send.mock.calls).toEqual([[true]]);
+    act(() => useChatStore.getState().setActiveAgent('bruno'));
+    expect(send.mock.calls).toEqual([[true], [false]]);
+  });
+});

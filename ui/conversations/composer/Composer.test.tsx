@@ -1,0 +1,173 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { api } from '../../foundation/api';
+import { ApiError } from '../../foundation/client/errors';
+import type { AgentRecord } from '../store/agentRecord';
+import { resetChatStore, useChatStore } from '../store/useChatStore';
+import { Composer, type ComposerProps } from './Composer';
+
+const ada: AgentRecord = {
+  id: 'ada',
+  slug: 'ada',
+  name: 'Ada',
+  emoji: '🦉',
+  configLoaded: true,
+  status: 'running',
+  directory: '',
+  hidden: false,
+  mainHumanOnTelegram: false,
+  busyModeDesktop: 'steer',
+};
+
+function setup(patch: Partial<ComposerProps> = {}) {
+  const props: ComposerProps = {
+    onSend: vi.fn(() => Promise.resolve()),
+    onStop: vi.fn(),
+    disabled: false,
+    isGenerating: false,
+    agentConfig: ada,
+    activeAgentId: 'ada',
+    ...patch,
+  };
+  const view = render(<Composer {...props} />);
+  const box = screen.getByRole('textbox', { name: 'Message Ada' }) as HTMLTextAreaElement;
+  return { props, box, view, user: userEvent.setup() };
+}
+
+beforeEach(() => {
+  resetChatStore();
+  useChatStore.setState({ activeAgentId: 'ada' });
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+});
+
+describe('keys and sending', () => {
+  it('Enter sends and clears; Shift+Enter continues a list instead', async () => {
+    const { props, box, user } = setup();
+    await user.type(box, '1. milk{Shift>}{Enter}{/Shift}eggs');
+    expect(box.value).toBe('  1. milk\n  2. eggs');
+    await user.keyboard('{Enter}');
+    expect(props.onSend).toHaveBeenCalledWith('  1. milk\n  2. eggs', 'ada');
+    expect(box.value).toBe('');
+  });
+
+  it('a blank text sends nothing', async () => {
+    const { props, box, user } = setup();
+    await user.type(box, '   {Enter}');
+    expect(props.onSend).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['steer', 'hello', 1, 0],
+    ['queue', 'hello', 0, 1],
+    ['steer', '/status', 0, 1],
+  ] as const)('while the agent works in mode %s, Enter on %j steers %i times and sends %i times', async (mode, text, steers, sends) => {
+    const steer = vi.spyOn(api, 'steerTurn').mockResolvedValue({ outcome: 'offered' });
+    const { props, box, user } = setup({ isGenerating: true, agentConfig: { ...ada, busyModeDesktop: mode } });
+    fireEvent.change(box, { target: { value: text } });
+    await user.click(box);
+    // For "/status" the slash menu is open, and Enter sends the highlighted command.
+    await act(async () => {
+      fireEvent.keyDown(box, { key: 'Enter' });
+    });
+    expect(steer).toHaveBeenCalledTimes(steers);
+    expect(props.onSend).toHaveBeenCalledTimes(sends);
+    if (steers) {
+      const added = useChatStore.getState().agentMessages.ada ?? [];
+      expect(added.at(-1)?.steer).toMatchObject({ mode: 'steer', state: 'waiting' });
+    }
+  });
+
+  it('Escape while the agent works stops it', async () => {
+    const { props, box } = setup({ isGenerating: true });
+    fireEvent.keyDown(box, { key: 'Escape' });
+    expect(props.onStop).toHaveBeenCalledTimes(1);
+  });
+
+  it('Ctrl+B wraps the selection, and again removes the markers', async () => {
+    const { box } = setup();
+    fireEvent.change(box, { target: { value: 'a word' } });
+    box.setSelectionRange(2, 6);
+    fireEvent.keyDown(box, { key: 'b', ctrlKey: true });
+    expect(box.value).toBe('a **word**');
+    fireEvent.keyDown(box, { key: 'b', ctrlKey: true });
+    expect(box.value).toBe('a word');
+  });
+});
+
+describe('slash menu', () => {
+  it('lists the matching commands and sends one without arguments at once', async () => {
+    const { props, box, user } = setup();
+    await user.type(box, '/ne');
+    expect(screen.getByRole('listbox', { name: 'Commands' })).toHaveTextContent('/newStart a new chat');
+    await user.keyboard('{Enter}');
+    expect(props.onSend).toHaveBeenCalledWith('/new', 'ada');
+    expect(box.value).toBe('');
+  });
+
+  it('puts a command that takes arguments in the box', async () => {
+    const { props, box, user } = setup();
+    await user.type(box, '/comp{Enter}');
+    expect(box.value).toBe('/compact ');
+    expect(props.onSend).not.toHaveBeenCalled();
+  });
+});
+
+describe('drafts and restored text', () => {
+  it('keeps a draft per chat and loads the other chat’s draft on a switch', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    useChatStore.setState({ agentDrafts: { 'ada::desk-aaaaaaaaaaaa': 'other draft' } });
+    const { box } = setup();
+    fireEvent.change(box, { target: { value: 'main draft' } });
+    expect(useChatStore.getState().agentDrafts.ada).toBeUndefined();
+    act(() => useChatStore.getState().setActiveChat('ada', 'ada::desk-aaaaaaaaaaaa'));
+    // The pending write is flushed on the switch rather than lost.
+    expect(useChatStore.getState().agentDrafts.ada).toBe('main draft');
+    expect(box.value).toBe('other draft');
+    fireEvent.change(box, { target: { value: 'other draft, more' } });
+    act(() => void vi.advanceTimersByTime(300));
+    expect(useChatStore.getState().agentDrafts['ada::desk-aaaaaaaaaaaa']).toBe('other draft, more');
+  });
+
+  it('a restored text replaces the box, is acknowledged and takes focus', () => {
+    const onRestoreConsumed = vi.fn();
+    const { box } = setup({ restoreText: 'my lost words', onRestoreConsumed });
+    expect(box.value).toBe('my lost words');
+    expect(onRestoreConsumed).toHaveBeenCalledTimes(1);
+    expect(document.activeElement).toBe(box);
+  });
+});
+
+describe('files', () => {
+  it('a pasted unnamed image is staged as pasted-image-1.png', () => {
+    const { box } = setup();
+    const image = new File(['x'], '', { type: 'image/png' });
+    fireEvent.paste(box, { clipboardData: { files: [image] } });
+    const staged = useChatStore.getState().agentStaged.ada ?? [];
+    expect(staged.map((s) => s.file.name)).toEqual(['pasted-image-1.png']);
+  });
+
+  it('uploads staged files and sends them as attachments; a failed upload keeps them with the error', async () => {
+    const upload = vi.spyOn(api, 'uploadToInbox').mockRejectedValueOnce(new ApiError(413, '{"detail":"File too large"}'));
+    const { props, box, user } = setup();
+    act(() => useChatStore.getState().stageFiles('ada', [new File(['x'], 'notes.txt', { type: 'text/plain' })]));
+    await user.type(box, 'see file{Enter}');
+    expect(await screen.findByRole('alert')).toHaveTextContent('Upload failed: File too large');
+    expect(useChatStore.getState().agentStaged.ada).toHaveLength(1);
+    expect(props.onSend).not.toHaveBeenCalled();
+
+    upload.mockResolvedValueOnce({ filename: 'notes-1.txt' });
+    await user.click(screen.getByRole('button', { name: 'Send' }));
+    expect(upload).toHaveBeenLastCalledWith('ada', expect.any(File), 'main', 'notes.txt');
+    expect(props.onSend).toHaveBeenCalledWith(
+      'see file',
+      'ada',
+      [{ filename: 'notes.txt', filepath: 'notes-1.txt', type: 'text/plain' }],
+      undefined,
+    );
+    expect(useChatStore.getState().agentStaged.ada).toBeUndefined();
+  });
+});
