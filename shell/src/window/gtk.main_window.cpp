@@ -294,7 +294,12 @@ void MainWindow::attach_bridge(const Bridge& bridge) {
     impl_->bridge = &bridge;
     const std::string source = bridge_script(k_message_handler, bridge.page_key(), bridge.trusted_origins());
     std::vector<std::string> patterns;
-    for (const auto& origin : bridge.trusted_origins()) patterns.push_back(origin + "/*");
+    // WebKit's patterns name a host without its port; the script itself compares the whole origin.
+    for (const auto& origin : bridge.trusted_origins()) {
+        const auto host_start = origin.find("://") + 3;
+        const auto port = origin.find(':', host_start);
+        patterns.push_back(origin.substr(0, port) + "/*");
+    }
     std::vector<const gchar*> allow;
     for (const auto& pattern : patterns) allow.push_back(pattern.c_str());
     allow.push_back(nullptr);
