@@ -65,6 +65,8 @@ function VirtualRows({
     getScrollElement: () => scroller.current,
     estimateSize: () => 120,
     overscan: 8,
+    // Rows are drawn on the first pass, before the list has been measured.
+    initialRect: { width: 720, height: 800 },
     getItemKey: (index) => messages[index]!.id,
   });
   return (
