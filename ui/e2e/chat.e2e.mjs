@@ -152,3 +152,31 @@ for (const colorScheme of ['dark', 'light']) {
     }),
   );
 }
+
+test('chat: stopping the agent shows its start-up card, and Re-enable brings the chat back', () =>
+  withApp({ seedDemo: true, colorScheme: 'light' }, async ({ page, goto, screenshot, problems }) => {
+    await openChat(page, goto);
+    await page.locator('.chat-header').getByRole('button', { name: 'Stop' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Stop Ada?' });
+    await dialog.getByRole('button', { name: 'Stop agent' }).click();
+    await page.getByRole('heading', { name: 'Stopped by you' }).waitFor({ timeout: 10_000 });
+    await screenshot('chat-stopped-light');
+    await page.getByRole('button', { name: 'Re-enable' }).click();
+    await page.getByRole('heading', { name: 'What should Ada work on?' }).waitFor({ timeout: 15_000 });
+    await composer(page).waitFor();
+    assert.equal(await composer(page).isEnabled(), true);
+    assert.deepEqual(problems, []);
+  }),
+);
+
+test('chat: a permission card in the light theme', () =>
+  withApp({ seedDemo: true, colorScheme: 'light', speed: 0.3 }, async ({ page, goto, screenshot }) => {
+    await openChat(page, goto);
+    await send(page, 'permission please');
+    await page.locator('.decision-card').waitFor({ timeout: 15_000 });
+    await page.locator('.decision-card').getByRole('button', { name: 'Show details' }).click();
+    await screenshot('chat-permission-light');
+    await page.locator('.decision-card').getByRole('button', { name: 'Deny' }).click();
+    await page.locator('.decision-card').waitFor({ state: 'detached', timeout: 10_000 });
+  }),
+);

@@ -156,12 +156,21 @@ export function MessageList(props: MessageListProps) {
     <MessageBubble message={message} agentConfig={agent} planMessageId={planMessageId} />
   );
 
-  if (!hasMessages && !thinking && permissions.length === 0 && limits.length === 0) {
+  // Notices alone ("Connected", "New session started") leave a chat empty.
+  const empty = !thinking && permissions.length === 0 && limits.length === 0 && !messages.some((m) => m.role !== 'system');
+  if (empty) {
     return (
       <div className="message-list is-empty" ref={scroller}>
         <div className="chat-empty">
           <Avatar agent={agent} size={96} centerOnBody />
           <h2>What should {agent?.name || 'your agent'} work on?</h2>
+          {messages.length > 0 && (
+            <div className="chat-empty-notices">
+              {messages.slice(-3).map((message) => (
+                <MessageBubble key={message.id} message={message} agentConfig={agent} />
+              ))}
+            </div>
+          )}
         </div>
       </div>
     );
