@@ -1,4 +1,4 @@
-import { act, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../../foundation/api';
@@ -114,6 +114,34 @@ describe('main column', () => {
     expect(screen.getByText('Ada wants to run WebFetch', { exact: false })).toBeInTheDocument();
     expect(screen.getByText('Waiting on you')).toBeInTheDocument();
     expect(screen.getByTitle('Stop generating (sends /stop)')).toBeInTheDocument();
+  });
+});
+
+describe('dropping files', () => {
+  const files = (list: File[]) => ({ dataTransfer: { types: ['Files'], files: list, dropEffect: 'none' } });
+
+  it('over the agent’s own chat the overlay invites the drop, which stages the files', () => {
+    const { container } = render(<ChatView connection={connection()} />);
+    const area = container.querySelector('.chat-content')!;
+    const notes = new File(['x'], 'notes.txt', { type: 'text/plain' });
+    fireEvent.dragEnter(area, files([notes]));
+    fireEvent.dragEnter(area.firstElementChild!, files([notes]));
+    fireEvent.dragLeave(area.firstElementChild!, files([notes]));
+    expect(screen.getByText('Drop files to attach')).toBeInTheDocument();
+    fireEvent.drop(area, files([notes]));
+    expect(screen.queryByText('Drop files to attach')).toBeNull();
+    expect(useChatStore.getState().agentStaged.ada?.map((s) => s.file.name)).toEqual(['notes.txt']);
+  });
+
+  it('a read-only conversation refuses the drop', () => {
+    useChatStore.setState({ activeSessionSlug: 'telegram' });
+    const { container } = render(<ChatView connection={connection()} />);
+    const area = container.querySelector('.chat-content')!;
+    fireEvent.dragEnter(area, files([new File(['x'], 'a.txt')]));
+    expect(screen.getByText('This conversation is read-only')).toBeInTheDocument();
+    expect(screen.getByText('Open Ada’s own chat to send a file')).toBeInTheDocument();
+    fireEvent.drop(area, files([new File(['x'], 'a.txt')]));
+    expect(useChatStore.getState().agentStaged.ada).toBeUndefined();
   });
 });
 
