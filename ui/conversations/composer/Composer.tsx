@@ -116,10 +116,9 @@ export function Composer(props: ComposerProps) {
     if (nextSelection.current) {
       element.setSelectionRange(nextSelection.current.start, nextSelection.current.end);
       nextSelection.current = null;
-      // When the box scrolls, the caret's line stays in view.
-      if (typeof element.blur === 'function' && document.activeElement === element && element.scrollHeight > MAX_HEIGHT) {
-        const atEnd = element.selectionEnd >= element.value.length - 1;
-        if (atEnd) element.scrollTop = element.scrollHeight;
+      // Once the box scrolls, a caret on its last line stays in view.
+      if (element.scrollHeight > MAX_HEIGHT && element.selectionEnd >= element.value.lastIndexOf('\n') + 1) {
+        element.scrollTop = element.scrollHeight;
       }
     }
   }, [text]);
