@@ -165,6 +165,11 @@ export interface ChatActions {
   setSteerState: (chatKey: string, steerId: string, state: string) => void;
   updateMessageInAgent: (chatKey: string, messageId: string, content: string) => void;
   updateStreamPreviewInAgent: (chatKey: string, messageId: string, preview: string) => void;
+  /**
+   * Joins a streamed piece onto the message's live preview (the pending one, else the stored one)
+   * with the text joining rule, through the stream-preview batcher.
+   */
+  appendStreamPreviewInAgent: (chatKey: string, messageId: string, piece: string) => void;
   finalizeMessageInAgent: (
     chatKey: string,
     messageId: string,

@@ -266,6 +266,28 @@ describe('write batchers', () => {
     expect(peekStreamPreview('r')).toBeUndefined();
   });
 
+  it('join streamed pieces onto the stored preview, one change per 50 ms, across flushes', () => {
+    vi.useFakeTimers();
+    store().addMessageToAgent('a', msg('r', { streaming: true, streamPreview: 'Done.' }));
+    const changes = notifications(() => {
+      store().appendStreamPreviewInAgent('a', 'r', 'Next');
+      store().appendStreamPreviewInAgent('a', 'r', ' step:');
+      expect(peekStreamPreview('r')).toBe('Done.\n\nNext step:');
+      store().appendStreamPreviewInAgent('a', 'r', '| a |');
+      vi.advanceTimersByTime(50);
+      store().appendStreamPreviewInAgent('a', 'r', '| b |');
+      vi.advanceTimersByTime(50);
+    });
+    expect(changes).toBe(2);
+    expect(store().agentMessages.a[0].streamPreview).toBe('Done.\n\nNext step:\n\n| a |\n| b |');
+
+    // A preview changed by someone else between flushes is the one the next piece joins.
+    store().updateMessages('a', (list) => [{ ...list[0], streamPreview: 'Other' }]);
+    store().appendStreamPreviewInAgent('a', 'r', ' text');
+    flushStreamPreviewBatcher();
+    expect(store().agentMessages.a[0].streamPreview).toBe('Other text');
+  });
+
   it('flush applies pending previews at once', () => {
     vi.useFakeTimers();
     store().addMessageToAgent('a', msg('r', { streaming: true }));

@@ -716,6 +716,13 @@ export const useChatStore = create<ChatState>()(
         updateMessageInAgent: (chatKey, messageId, content) => streamingBatcher.update(chatKey, messageId, content),
         updateStreamPreviewInAgent: (chatKey, messageId, preview) =>
           previewBatcher.update(chatKey, messageId, preview),
+        appendStreamPreviewInAgent: (chatKey, messageId, piece) =>
+          previewBatcher.append(
+            chatKey,
+            messageId,
+            piece,
+            () => messagesOf(get(), chatKey).find((m) => m.id === messageId)?.streamPreview,
+          ),
 
         finalizeMessageInAgent: (chatKey, messageId, answer, toolTextOffsets) => {
           flushAll();

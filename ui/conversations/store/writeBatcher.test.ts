@@ -51,4 +51,36 @@ describe('createWriteBatcher', () => {
     batcher.update('chat', 'm1', 'b');
     expect(pending.size).toBe(1);
   });
+
+  it('appends pieces to the pending value, reading the stored value only when nothing is pending', () => {
+    const { timers, fire } = manualTimers();
+    const apply = vi.fn();
+    const batcher = createWriteBatcher(apply, 50, timers);
+    let stored: string | undefined = 'Done.';
+    const read = vi.fn(() => stored);
+
+    batcher.append('chat', 'm1', 'Next', read);
+    batcher.append('chat', 'm1', ' step', read);
+    expect(batcher.peek('m1')).toBe('Done.\n\nNext step');
+    batcher.append('chat', 'm1', '.', read);
+    expect(read).toHaveBeenCalledTimes(1);
+    batcher.update('chat', 'm2', '| a |');
+    batcher.append('chat', 'm2', '| b |', read);
+    fire();
+    expect([...apply.mock.calls[0][0]]).toEqual([
+      ['m1', { chatKey: 'chat', value: 'Done.\n\nNext step.' }],
+      ['m2', { chatKey: 'chat', value: '| a |\n| b |' }],
+    ]);
+
+    // After a flush the stored value is read again: unchanged, the text goes on; replaced, the
+    // replacement is what the piece joins.
+    stored = 'Done.\n\nNext step.';
+    batcher.append('chat', 'm1', 'More', read);
+    batcher.flush();
+    expect(apply.mock.calls[1][0].get('m1').value).toBe('Done.\n\nNext step.\n\nMore');
+    stored = undefined;
+    batcher.append('chat', 'm1', 'fresh', read);
+    batcher.flush();
+    expect(apply.mock.calls[2][0].get('m1').value).toBe('fresh');
+  });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { codePointOffsetToIndex, parseStamp, smartAppend, stripLoadSentinels } from './text';
+import { codePointOffsetToIndex, createStreamedText, parseStamp, smartAppend, stripLoadSentinels } from './text';
 
 describe('smartAppend', () => {
   it.each([
@@ -23,6 +23,81 @@ describe('smartAppend', () => {
     ['mid-sentence capital', 'Hello', 'World', 'HelloWorld'],
   ])('%s', (_name, previous, piece, expected) => {
     expect(smartAppend(previous, piece)).toBe(expected);
+  });
+});
+
+// The joining rule as it reads when written with regular expressions over the whole text. The
+// rule in the code keeps a summary of the text's end instead; both must agree on every sequence.
+function joinedByPatterns(a: string, b: string): string {
+  if (!a) return b;
+  if (!b) return a;
+  if (a.endsWith('\n') || b.startsWith('\n')) return a + b;
+  const last = a.slice(a.lastIndexOf('\n') + 1).trim();
+  const tableLine = /^\|.+\|$/.test(last) || /^\|[\s\-:|]+\|$/.test(last);
+  const rest = b.trimStart();
+  const pipe = rest.startsWith('|');
+  if (last.startsWith('|') && !last.endsWith('|')) return a + b;
+  if ((tableLine || /\|\s*$/.test(a)) && pipe) return `${a}\n${b}`;
+  if (tableLine) return a + b;
+  const startsParagraph = /^(?:[A-ZÀ-Ü#*\->1-9]|🔴|🟡|🟢|⚠|📊|💡|✅|❌)/u.test(rest);
+  if ((/[.!?:*]\s*$/.test(a) && startsParagraph) || pipe) return `${a}\n\n${b}`;
+  return a + b;
+}
+
+// Fragments that reach every branch: pipes, separator rows, sentence marks, paragraph starts,
+// blanks of several kinds (and line terminators that "." does not cross), surrogate pairs.
+const FRAGMENTS = [
+  '|', ' | ', '|---|', ':-', '-', 'a', 'word', 'A', 'É', '# ', '1', '0', '.', '!', ':', '*', '?', '>',
+  ' ', '  ', '\t', '\u00a0', '\r', '\u2028', '\u2029', '\n', '✅', '😀', '⚠️ note', 'x |', '| y',
+];
+
+function seededRandom(seed: number): () => number {
+  let state = seed >>> 0;
+  return () => {
+    state = (state * 1664525 + 1013904223) >>> 0;
+    return state / 2 ** 32;
+  };
+}
+
+describe('joining streamed text piece by piece', () => {
+  it('agrees with the pattern form of the rule on random streams, however the text is read', () => {
+    const random = seededRandom(7);
+    const pick = () => FRAGMENTS[Math.floor(random() * FRAGMENTS.length)];
+    for (let stream = 0; stream < 400; stream += 1) {
+      const pieces = Array.from({ length: 1 + Math.floor(random() * 25) }, () => {
+        const parts = 1 + Math.floor(random() * 3);
+        return Array.from({ length: parts }, pick).join('');
+      });
+      const resumeAt = Math.floor(random() * pieces.length);
+
+      let expected = '';
+      let joined = '';
+      const live = createStreamedText();
+      let resumed = createStreamedText();
+      pieces.forEach((piece, i) => {
+        expected = joinedByPatterns(expected, piece);
+        joined = smartAppend(joined, piece);
+        live.append(piece);
+        // Reading the text joins what was kept apart; the next piece must still join correctly.
+        if (random() < 0.3) live.text();
+        if (i === resumeAt) resumed = createStreamedText(expected);
+        else if (i > resumeAt) resumed.append(piece);
+      });
+      const context = JSON.stringify(pieces);
+      expect(joined, context).toBe(expected);
+      expect(live.text(), context).toBe(expected);
+      expect(resumed.text(), context).toBe(expected);
+    }
+  });
+
+  it.each([
+    ['a pipe after blank lines still starts a row', 'x |\n  ', '| y |', 'x |\n  \n| y |'],
+    ['a sentence mark before blank lines still ends the paragraph', 'Done.\n \t', 'Next', 'Done.\n \t\n\nNext'],
+  ])('%s', (_name, previous, piece, expected) => {
+    expect(smartAppend(previous, piece)).toBe(expected);
+    const live = createStreamedText(previous);
+    live.append(piece);
+    expect(live.text()).toBe(expected);
   });
 });
 

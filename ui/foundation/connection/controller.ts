@@ -117,7 +117,6 @@ export interface ConnectionDeps {
   flushBatchers: () => void;
   flushPreviewBatcher: () => void;
   flushStreamingBatcher: () => void;
-  peekPreview: (messageId: string) => string | undefined;
   revokeObjectUrl: (url: string) => void;
   reloadPage: () => void;
   locale: () => string;
@@ -218,7 +217,6 @@ export class ConnectionController {
       announceTurnStart: deps.announceTurnStart,
       flushBatchers: deps.flushBatchers,
       flushPreviewBatcher: deps.flushPreviewBatcher,
-      peekPreview: deps.peekPreview,
     };
   }
 

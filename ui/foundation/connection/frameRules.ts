@@ -3,7 +3,7 @@
 
 import { agentOfChatKey, chatKeyOf, isDeskSlug, isMainChatKey, sessionSlugOfChatKey } from '../../conversations/store/chatKeys';
 import type { ChatState, PendingLimitFallback, PendingPermission } from '../../conversations/store/types';
-import { codePointLength, parseStamp, smartAppend, stripLoadSentinels } from '../../conversations/timeline/text';
+import { codePointLength, parseStamp, stripLoadSentinels } from '../../conversations/timeline/text';
 import { briefOf } from '../../conversations/timeline/tools';
 import type { ChatMessage, ContextChip, ToolCall, ToolCallStatus } from '../../conversations/timeline/types';
 import { isDesktopChannel, readInboundFrame, type InboundFrame, type RawFrame, type ToolTextAt } from '../socket/frames';
@@ -52,7 +52,6 @@ export interface FrameEnv {
   announceTurnStart: (chatKey: string) => void;
   flushBatchers: () => void;
   flushPreviewBatcher: () => void;
-  peekPreview: (messageId: string) => string | undefined;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -69,6 +68,8 @@ export function systemMessage(
   return message;
 }
 
+const NO_MESSAGES: readonly ChatMessage[] = Object.freeze([]);
+
 function isStreamingAssistant(m: ChatMessage): boolean {
   return m.role === 'assistant' && m.streaming === true;
 }
@@ -80,6 +81,24 @@ export function streamingMessageOfTurn(messages: readonly ChatMessage[], turnId:
     messages.find((m) => isStreamingAssistant(m) && m.turnId === turnId) ??
     messages.find((m) => isStreamingAssistant(m) && !m.turnId)
   );
+}
+
+// A chat's message list changes only when the batchers flush (every 50 ms while a reply streams),
+// yet every piece needs its streaming reply and the answer to "any retry notice?". Both are
+// remembered per list object; the store never changes a list in place.
+const streamingTargets = new WeakMap<readonly ChatMessage[], Map<string | undefined, ChatMessage | undefined>>();
+const listsWithoutRetryNotice = new WeakSet<readonly ChatMessage[]>();
+
+function streamingTargetOf(messages: readonly ChatMessage[], turnId: string | undefined): ChatMessage | undefined {
+  let ofList = streamingTargets.get(messages);
+  if (!ofList) {
+    ofList = new Map();
+    streamingTargets.set(messages, ofList);
+  }
+  if (ofList.has(turnId)) return ofList.get(turnId);
+  const target = streamingMessageOfTurn(messages, turnId);
+  ofList.set(turnId, target);
+  return target;
 }
 
 /** The turn id of the newest streaming reply, if any. */
@@ -141,9 +160,12 @@ export function finalizeMessage(env: FrameEnv, chatKey: string, id: string, opti
 }
 
 export function removeRetryNotices(env: FrameEnv, chatKey: string): void {
-  env.state().updateMessages(chatKey, (list) =>
-    list.some((m) => m.id.startsWith(RETRY_NOTICE_PREFIX)) ? list.filter((m) => !m.id.startsWith(RETRY_NOTICE_PREFIX)) : list,
-  );
+  env.state().updateMessages(chatKey, (list) => {
+    if (listsWithoutRetryNotice.has(list)) return list;
+    if (list.some((m) => m.id.startsWith(RETRY_NOTICE_PREFIX))) return list.filter((m) => !m.id.startsWith(RETRY_NOTICE_PREFIX));
+    listsWithoutRetryNotice.add(list);
+    return list;
+  });
 }
 
 function stopWaiting(env: FrameEnv, chatKey: string): void {
@@ -460,10 +482,9 @@ export function applyFrame(env: FrameEnv, chatKey: string, raw: RawFrame): void 
     case 'TextDelta': {
       if (!frame.text || frame.sidechain === true) return;
       const piece = frame.text;
-      const target = streamingMessageOfTurn(env.state().agentMessages[chatKey] ?? [], frame.turn_id);
+      const target = streamingTargetOf(env.state().agentMessages[chatKey] ?? NO_MESSAGES, frame.turn_id);
       if (target) {
-        const current = env.peekPreview(target.id) ?? target.streamPreview ?? '';
-        store.updateStreamPreviewInAgent(chatKey, target.id, smartAppend(current, piece));
+        store.appendStreamPreviewInAgent(chatKey, target.id, piece);
         return;
       }
       const reply: ChatMessage = {

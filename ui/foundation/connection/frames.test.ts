@@ -137,6 +137,29 @@ describe('retry notices', () => {
   });
 });
 
+describe('streamed text', () => {
+  it('goes on one reply across batcher flushes and a retry notice, and a new turn gets its own', async () => {
+    const kit = await sent('hi');
+    const ws = kit.socket('ada');
+    ws.emit({ event_type: 'TextDelta', turn_id: 't1', text: 'Part one.' });
+    await kit.settle(50);
+    ws.emit({ event_type: 'TextDelta', turn_id: 't1', text: ' still' });
+    ws.emit({ event_type: 'ModelRetrying', engine: 'claude' });
+    ws.emit({ event_type: 'TextDelta', turn_id: 't1', text: ' going' });
+    expect(messages().some((m) => m.id.startsWith('model_retry_'))).toBe(false);
+    await kit.settle(50);
+    expect(ofRole('assistant').map((m) => m.streamPreview)).toEqual(['Part one. still going']);
+
+    ws.emit({ type: 'turn_result', turn_id: 't1', response: 'Part one. still going' });
+    ws.emit({ event_type: 'TextDelta', turn_id: 't2', text: 'Next turn' });
+    await kit.settle(50);
+    expect(ofRole('assistant').map((m) => [m.content, m.streamPreview])).toEqual([
+      ['Part one. still going', undefined],
+      ['', 'Next turn'],
+    ]);
+  });
+});
+
 describe('turn watchdog', () => {
   it('lets a running tool keep a silent turn open for 10 minutes, then warns', async () => {
     const kit = await sent('run the tests');

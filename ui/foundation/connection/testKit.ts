@@ -6,7 +6,6 @@ import type { OutboundAttachment, RawFrame } from '../socket/frames';
 import {
   flushStreamingBatcher,
   flushStreamPreviewBatcher,
-  peekStreamPreview,
   resetChatStore,
   useChatStore,
 } from '../../conversations/store/useChatStore';
@@ -186,7 +185,6 @@ export async function startKit(rows: AgentRow[] = [row('ada')]): Promise<Kit> {
     },
     flushPreviewBatcher: flushStreamPreviewBatcher,
     flushStreamingBatcher,
-    peekPreview: peekStreamPreview,
     revokeObjectUrl: vi.fn(),
     reloadPage,
     locale: () => 'en-GB',

@@ -13,7 +13,6 @@ import {
   EMPTY_MESSAGES,
   flushStreamingBatcher,
   flushStreamPreviewBatcher,
-  peekStreamPreview,
   useChatStore,
 } from '../../conversations/store/useChatStore';
 import { ConnectionController, type ConnectionDeps } from './controller';
@@ -45,7 +44,6 @@ function pageDeps(): ConnectionDeps {
     },
     flushPreviewBatcher: flushStreamPreviewBatcher,
     flushStreamingBatcher,
-    peekPreview: peekStreamPreview,
     revokeObjectUrl: (url) => URL.revokeObjectURL(url),
     reloadPage: () => window.location.reload(),
     locale: () => getUserLocale(),
