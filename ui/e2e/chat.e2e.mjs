@@ -180,3 +180,27 @@ test('chat: a permission card in the light theme', () =>
     await page.locator('.decision-card').waitFor({ state: 'detached', timeout: 10_000 });
   }),
 );
+
+test('chat: a chart block draws an inline chart', () =>
+  withApp({ seedDemo: true }, async ({ page, goto, screenshot, problems }) => {
+    await openChat(page, goto);
+    const spec = {
+      type: 'bar',
+      title: 'Visitors',
+      data: [
+        { label: 'Mon', value: 1200 },
+        { label: 'Tue', value: 1800 },
+        { label: 'Wed', value: 900 },
+      ],
+    };
+    await composer(page).fill(`Here:\n\n\`\`\`chart\n${JSON.stringify(spec)}\n\`\`\``);
+    await composer(page).press('Enter');
+    const chart = page.locator('article.message.is-user .inline-chart');
+    await chart.locator('svg .recharts-bar-rectangle').first().waitFor({ timeout: 10_000 });
+    assert.equal(await chart.locator('figcaption').textContent(), 'Visitors');
+    assert.equal(await chart.locator('.recharts-bar-rectangle').count(), 3);
+    await chart.scrollIntoViewIfNeeded();
+    await screenshot('chat-chart-dark');
+    assert.deepEqual(problems, []);
+  }),
+);

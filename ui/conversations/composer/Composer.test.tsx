@@ -171,3 +171,30 @@ describe('files', () => {
     expect(useChatStore.getState().agentStaged.ada).toBeUndefined();
   });
 });
+
+describe('in a group room', () => {
+  const group = (send: (text: string) => Promise<void>) => ({
+    roomId: 'room-1',
+    groupName: 'Home team',
+    participants: ['agent:ada', 'agent:bruno', 'human:me'],
+    agentsBySlug: { ada: { name: 'Ada', emoji: '🦉' }, bruno: { name: 'Bruno', emoji: '🐙' } },
+    send,
+  });
+
+  it('shows whom the message reaches, picks a mention with Tab, and gives the text back when sending fails', async () => {
+    const send = vi.fn(() => Promise.reject(new Error('The room is closed.')));
+    render(<Composer onSend={vi.fn()} onStop={vi.fn()} disabled={false} isGenerating={false} agentConfig={ada} activeAgentId="ada" group={group(send)} />);
+    const box = screen.getByRole('textbox', { name: 'Message Home team' }) as HTMLTextAreaElement;
+    const user = userEvent.setup();
+    expect(screen.getByText(/^Goes to everyone in Home team \(2 agents\)\./)).toBeInTheDocument();
+    await user.type(box, 'hi @br');
+    expect(screen.getByRole('listbox', { name: 'Agents in this group' })).toHaveTextContent('Bruno@bruno');
+    await user.keyboard('{Tab}');
+    expect(box.value).toBe('hi @bruno ');
+    expect(screen.getByText(/^Goes to Bruno only\./)).toBeInTheDocument();
+    await user.keyboard('{Enter}');
+    expect(send).toHaveBeenCalledWith('hi @bruno ');
+    expect(await screen.findByRole('alert')).toHaveTextContent('The room is closed.');
+    expect(box.value).toBe('hi @bruno ');
+  });
+});
