@@ -204,3 +204,26 @@ test('chat: a chart block draws an inline chart', () =>
     assert.deepEqual(problems, []);
   }),
 );
+
+test('chat: another agent asking for permission turns the taskbar badge on once, and opening it turns it off', () =>
+  withApp({ seedDemo: true, speed: 0.3 }, async ({ page, goto, shell }) => {
+    await openChat(page, goto);
+    const sidebar = page.locator('.agent-sidebar');
+    await sidebar.getByText('Bruno', { exact: true }).click();
+    await page.locator('.chat-header h1', { hasText: 'Bruno' }).waitFor();
+    await page.locator('.chat-header').getByText('Idle').waitFor({ timeout: 15_000 });
+    await send(page, 'permission to clean up');
+    await page.locator('.decision-card').waitFor({ timeout: 15_000 });
+    await sidebar.getByText('Ada', { exact: true }).click();
+    await page.locator('.chat-header h1', { hasText: 'Ada' }).waitFor();
+    const badge = () => shell.callsOf('set_taskbar_attention').map((call) => call.args.on);
+    for (let waited = 0; badge().length === 0 && waited < 10_000; waited += 100) await page.waitForTimeout(100);
+    await page.waitForTimeout(3500); // a further poll round must not send the same value again
+    assert.deepEqual(badge(), [true]);
+    await sidebar.getByText('Bruno', { exact: true }).click();
+    for (let waited = 0; badge().length === 1 && waited < 5_000; waited += 100) await page.waitForTimeout(100);
+    assert.deepEqual(badge(), [true, false]);
+    await page.locator('.decision-card').getByRole('button', { name: 'Allow once' }).click();
+    await page.locator('.decision-card').waitFor({ state: 'detached', timeout: 10_000 });
+  }),
+);
