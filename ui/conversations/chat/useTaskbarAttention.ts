@@ -15,6 +15,6 @@ export function useTaskbarAttention(send: (on: boolean) => void = (on) => void s
     const signal = createAttentionSignal(send);
     signal(attentionOf(useChatStore.getState()));
     return useChatStore.subscribe((state) => signal(attentionOf(state)));
-    // The command is chosen once per page.
-  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+    // One signal per page: a new `send` on a redraw must not reset what was last sent.
+  }, []);
 }

@@ -93,14 +93,15 @@ export function Composer(props: ComposerProps) {
   const [mentionClosedAt, setMentionClosedAt] = useState<number | null>(null);
   const pickerOpen = mentionChoices.length > 0 && mention !== null && mentionClosedAt !== mention.start;
 
-  // Restored text (a stopped turn hands the message back) replaces the box and takes focus.
+  // Restored text (a stopped turn hands the message back) replaces the box and takes focus; it
+  // is read only when it changes.
   useEffect(() => {
     if (props.restoreText == null) return;
     setText(props.restoreText);
     nextSelection.current = { start: props.restoreText.length, end: props.restoreText.length };
     props.onRestoreConsumed?.();
     box.current?.focus();
-  }, [props.restoreText]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [props.restoreText]);
 
   useEffect(() => {
     box.current?.focus();
