@@ -127,6 +127,30 @@ def close_window(display: str, window_id: int) -> None:
     x11.XCloseDisplay(connection)
 
 
+def click(display: str, x: int, y: int) -> None:
+    """A primary-button click at a point of the screen, as the user's mouse makes it."""
+    import ctypes
+
+    x11 = ctypes.CDLL("libX11.so.6")
+    xtest = ctypes.CDLL("libXtst.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xtest.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    xtest.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise AssertionError("cannot open the display " + display)
+    xtest.XTestFakeMotionEvent(connection, -1, x, y, 0)
+    x11.XFlush(connection)
+    time.sleep(0.3)
+    xtest.XTestFakeButtonEvent(connection, 1, 1, 0)
+    xtest.XTestFakeButtonEvent(connection, 1, 0, 50)
+    x11.XFlush(connection)
+    x11.XCloseDisplay(connection)
+
+
 def pixel(path: str, x: int, y: int) -> tuple:
     text = subprocess.run(["convert", path, "-format", f"%[pixel:p{{{x},{y}}}]", "info:"], capture_output=True,
                           text=True, check=True).stdout
@@ -179,8 +203,11 @@ class Program:
         code = self.process.wait(timeout)
         for t in self._threads:
             t.join(5)
-        self.process.stdout.close()
-        self.process.stderr.close()
+        # A service that outlived the program may still hold its output open; closing a stream
+        # under a reader that is still blocked on it would hang.
+        if not any(t.is_alive() for t in self._threads):
+            self.process.stdout.close()
+            self.process.stderr.close()
         return code
 
 
@@ -220,12 +247,25 @@ class DesktopTest(unittest.TestCase):
         cls.other_port = free_port()
         os.makedirs(SHOTS, exist_ok=True)
         env = {k: v for k, v in os.environ.items() if not k.startswith(("QUILLMOOR_", "TOLVE_", "XDG_"))}
-        for name in ("run", "xdg-data", "xdg-cache", "home"):
+        for name in ("run", "xdg-data", "xdg-cache", "xdg-config", "home"):
             os.makedirs(os.path.join(cls.scratch, name), mode=0o700)
+        # The system's default handler for web and mail addresses, for this test only: it writes
+        # down what it was asked to open.
+        cls.opened = os.path.join(cls.scratch, "opened.txt")
+        applications = os.path.join(cls.scratch, "xdg-data", "applications")
+        os.makedirs(applications)
+        with open(os.path.join(applications, "quillmoor-test-opener.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Test opener\nNoDisplay=true\n"
+                    f"Exec=/bin/sh -c 'echo \"$1\" >> {cls.opened}' opener %u\n"
+                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n")
+        with open(os.path.join(cls.scratch, "xdg-config", "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n" + "".join(
+                f"x-scheme-handler/{s}=quillmoor-test-opener.desktop\n" for s in ("http", "https", "mailto")))
         env.update(QM_PROGRAM=program, DISPLAY=cls.display.name, HOME=os.path.join(cls.scratch, "home"),
                    XDG_RUNTIME_DIR=os.path.join(cls.scratch, "run"),
                    XDG_DATA_HOME=os.path.join(cls.scratch, "xdg-data"),
                    XDG_CACHE_HOME=os.path.join(cls.scratch, "xdg-cache"),
+                   XDG_CONFIG_HOME=os.path.join(cls.scratch, "xdg-config"),
                    QUILLMOOR_DATA_DIR=cls.data, QUILLMOOR_WEB_CONSOLE="1",
                    WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1", WEBKIT_DISABLE_COMPOSITING_MODE="1",
                    NO_AT_BRIDGE="1")
@@ -250,12 +290,12 @@ class DesktopTest(unittest.TestCase):
         # A failed check must not leave a window or a service behind for the next test.
         if app.process.poll() is None:
             app.process.kill()
-            app.end(timeout=10)
         for pid, _ in processes_with(self.marker):
             try:
                 os.kill(pid, signal.SIGKILL)
             except OSError:
                 pass
+        app.end(timeout=10)
 
     def assert_tree_gone(self):
         deadline = time.monotonic() + 10
@@ -264,7 +304,7 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(processes_with(self.marker), [])
 
     def test_1_bridge_policy_single_instance_and_sigterm(self):
-        app = self.start(f"/_shell/check.html?other={self.other_port}&badge=1")
+        app = self.start(f"/_shell/check.html?other={self.other_port}&badge=1&links=1")
         result = json.loads(app.wait_for_line("QUILLMOOR-CHECK "))
         self.assertNotIn("error", result)
         self.assertEqual(result["origin"], "quillmoor://app")
@@ -291,6 +331,23 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(sorted(result["csp_blocked"]), sorted([
             f"http://127.0.0.1:{self.other_port}/", "http://localhost:9410/", f"ws://127.0.0.1:{self.other_port}/"]))
         self.assertEqual(result["storage_runs"], 1)
+        self.assertEqual(result["open_url"], {"resolved": None})
+        self.assertEqual(result["open_file_url"],
+                         {"rejected": "Only http, https, mailto and tel addresses open in the default browser."})
+        # The page's two links sit 40 and 140 pixels down its left side, below the 50-pixel title bar.
+        click(self.display.name, 150, 130)
+        click(self.display.name, 150, 230)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            opened = []
+            if os.path.exists(self.opened):
+                with open(self.opened) as f:
+                    opened = f.read().split()
+            if len(opened) >= 2:
+                break
+            time.sleep(0.2)
+        self.assertEqual(sorted(opened), ["https://example.org/from-bridge", "https://example.org/from-link"])
+        self.assertTrue(app.wait_for_stderr("refused to leave the application for https://example.org/plain"))
         self.assertTrue(app.wait_for_stderr(f"refused to leave the application for http://127.0.0.1:{self.other_port}/away"))
 
         # The badge left on by the page: one 128-pixel icon whose lower right quarter holds the
