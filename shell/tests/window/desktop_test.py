@@ -361,7 +361,7 @@ class DesktopTest(unittest.TestCase):
 
         shot = os.path.join(SHOTS, "desktop-check.png")
         self.display.screenshot(shot)
-        self.assertEqual(pixel(shot, 550, 400), PANEL, "the check page's panel is drawn")
+        self.assertEqual(pixel(shot, 700, 400), PANEL, "the check page's panel is drawn")
         self.assertEqual(pixel(shot, 60, 400), WINDOW_CAPTION, "the page background fills the window")
         self.assertEqual(pixel(shot, 200, 25), WINDOW_CAPTION, "the title bar has the caption colour")
 
