@@ -192,7 +192,11 @@ int run(int argc, char** argv) {
     options.developer_extras = settings.build == BuildKind::Development;
     auto created = MainWindow::create(options, context->interface_assets, context->icon_pngs,
                                       [&loop] { loop.request_exit(0); });
-    if (!created) stop_starting("building the application failed: " + created.error());
+    if (!created) {
+        // Returning (not exiting) lets the record's clean-up stop the service it just started.
+        std::fprintf(stderr, "[shell] building the application failed: %s\n", created.error().c_str());
+        return 1;
+    }
     std::unique_ptr<MainWindow> window = std::move(created).value();
 
     CommandTable table = make_command_table(CommandContext{platform, tolved, loop, *window,
