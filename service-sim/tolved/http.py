@@ -17,7 +17,8 @@ SAFE_ID = re.compile(r"^[A-Za-z0-9_][A-Za-z0-9_.:@+-]{0,127}$")
 MAX_JSON_BYTES = 256 * 1024
 MAX_UPLOAD_BYTES = 20 * 1024 * 1024
 
-DEFAULT_ORIGINS = ("http://localhost:1420", "http://127.0.0.1:1420")
+# The desktop window's own origin and the development server's.
+DEFAULT_ORIGINS = ("quillmoor://app", "http://localhost:1420", "http://127.0.0.1:1420")
 
 
 class Fail(Exception):
