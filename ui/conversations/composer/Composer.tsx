@@ -389,6 +389,7 @@ export function Composer(props: ComposerProps) {
                 role="option"
                 aria-selected={command === active}
                 className={command === active ? 'is-active' : undefined}
+                ref={command === active ? (item) => item?.scrollIntoView?.({ block: 'nearest' }) : undefined}
                 onMouseDown={(event) => {
                   event.preventDefault();
                   runCommand(command);
