@@ -10,6 +10,7 @@ describe('what Enter does', () => {
     [true, 'steer', 'hello', true, 'interrupt'],
     [true, 'interrupt', 'hello', false, 'interrupt'],
     [true, 'queue', 'hello', false, 'send'],
+    [true, 'queue', 'hello', true, 'send'],
     [true, 'steer', '/status', false, 'send'],
     [true, 'interrupt', '/stop', true, 'send'],
   ] as const)('generating %s, mode %s, text %s, command key %s → %s', (generating, busyMode, text, withCommandKey, action) => {

@@ -95,13 +95,12 @@ export type EnterAction = 'send' | 'steer' | 'interrupt';
 /**
  * What Enter does with a text: while the agent works, a text that is not a command steers the
  * running turn (or interrupts it with Ctrl/Command, or in the busy mode "interrupt"), except in the
- * busy mode "queue", where it is sent normally and waits.
+ * busy mode "queue", where every message is sent normally and waits its turn.
  */
 export function enterAction(options: { generating: boolean; busyMode: BusyMode; text: string; withCommandKey: boolean }): EnterAction {
   const { generating, busyMode, text, withCommandKey } = options;
-  if (!generating || text.startsWith('/')) return 'send';
-  if (withCommandKey || busyMode === 'interrupt') return 'interrupt';
-  return busyMode === 'queue' ? 'send' : 'steer';
+  if (!generating || busyMode === 'queue' || text.startsWith('/')) return 'send';
+  return withCommandKey || busyMode === 'interrupt' ? 'interrupt' : 'steer';
 }
 
 /** The line under the box. */
