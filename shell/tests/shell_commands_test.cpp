@@ -102,7 +102,8 @@ TEST_F(Commands, HealthAndRestartAnswerTheRecord) {
     auto health = call("backend_health");
     ASSERT_TRUE(health.is_ok());
     // Not started yet: the local flag is false, so the service counts as running elsewhere.
-    EXPECT_EQ(health.value(), (nlohmann::json{{"status", "running"}, {"error", nullptr}, {"log_tail", nlohmann::json::array()}}));
+    // The members go out in the record's own order: status, error, log_tail.
+    EXPECT_EQ(health.value().dump(), R"({"status":"running","error":null,"log_tail":[]})");
     EXPECT_EQ(call("backend_is_local").value(), false);
 
     world.files.add_file("/opt/q/python/bin/python3");
@@ -115,9 +116,9 @@ TEST_F(Commands, HealthAndRestartAnswerTheRecord) {
     world.processes.spawn_error = "No such file or directory";
     auto failed = call("restart_backend");
     ASSERT_TRUE(failed.is_ok()) << "health problems are answers, never failures";
-    EXPECT_EQ(failed.value(), (nlohmann::json{{"status", "failed"},
-                                              {"error", "No such file or directory (Python: /opt/q/python/bin/python3)"},
-                                              {"log_tail", nlohmann::json::array()}}));
+    EXPECT_EQ(failed.value(), (nlohmann::ordered_json{{"status", "failed"},
+                                                      {"error", "No such file or directory (Python: /opt/q/python/bin/python3)"},
+                                                      {"log_tail", nlohmann::ordered_json::array()}}));
     EXPECT_EQ(world.processes.calls.front(), "stop_tree 101");
 }
 

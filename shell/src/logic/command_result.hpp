@@ -1,6 +1,7 @@
 #pragma once
 // The one shape every shell command answers with: a JSON value, or one human-readable failure
-// text. Nothing else crosses the bridge; in particular no exception leaves a command.
+// text. Nothing else crosses the bridge; in particular no exception leaves a command. Values keep
+// their members in the order they were written (the health record's order is part of its contract).
 
 #include <nlohmann/json.hpp>
 
@@ -12,12 +13,12 @@ namespace quillmoor {
 
 class CommandResult {
 public:
-    static CommandResult ok(nlohmann::json value = nullptr) { return CommandResult(std::move(value)); }
+    static CommandResult ok(nlohmann::ordered_json value = nullptr) { return CommandResult(std::move(value)); }
     static CommandResult fail(std::string text) { return CommandResult(Failure{std::move(text)}); }
 
-    [[nodiscard]] bool is_ok() const { return std::holds_alternative<nlohmann::json>(state_); }
+    [[nodiscard]] bool is_ok() const { return std::holds_alternative<nlohmann::ordered_json>(state_); }
     // Only meaningful when is_ok().
-    [[nodiscard]] const nlohmann::json& value() const { return std::get<nlohmann::json>(state_); }
+    [[nodiscard]] const nlohmann::ordered_json& value() const { return std::get<nlohmann::ordered_json>(state_); }
     // Only meaningful when !is_ok().
     [[nodiscard]] const std::string& error() const { return std::get<Failure>(state_).text; }
 
@@ -25,9 +26,9 @@ private:
     struct Failure {
         std::string text;
     };
-    explicit CommandResult(nlohmann::json value) : state_(std::move(value)) {}
+    explicit CommandResult(nlohmann::ordered_json value) : state_(std::move(value)) {}
     explicit CommandResult(Failure failure) : state_(std::move(failure)) {}
-    std::variant<nlohmann::json, Failure> state_;
+    std::variant<nlohmann::ordered_json, Failure> state_;
 };
 
 }  // namespace quillmoor

@@ -7,10 +7,10 @@
 
 namespace quillmoor {
 
-nlohmann::json to_json(const HealthRecord& record) {
-    nlohmann::json out = nlohmann::json::object();
+nlohmann::ordered_json to_json(const HealthRecord& record) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
     out["status"] = record.status;
-    out["error"] = record.error ? nlohmann::json(*record.error) : nlohmann::json(nullptr);
+    out["error"] = record.error ? nlohmann::ordered_json(*record.error) : nlohmann::ordered_json(nullptr);
     out["log_tail"] = record.log_tail;
     return out;
 }

@@ -12,7 +12,7 @@
 
 namespace quillmoor {
 
-[[nodiscard]] nlohmann::json to_json(const HealthRecord& record);
+[[nodiscard]] nlohmann::ordered_json to_json(const HealthRecord& record);
 
 struct CommandContext {
     ShellPlatform platform;

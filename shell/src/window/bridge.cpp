@@ -25,10 +25,11 @@ bool has_type(const nlohmann::json& value, ArgType type) {
 }
 
 std::string answer(const CommandResult& result) {
-    nlohmann::json envelope = result.is_ok() ? nlohmann::json{{"ok", true}, {"value", result.value()}}
-                                             : nlohmann::json{{"ok", false}, {"error", result.error()}};
+    nlohmann::ordered_json envelope = result.is_ok()
+                                          ? nlohmann::ordered_json{{"ok", true}, {"value", result.value()}}
+                                          : nlohmann::ordered_json{{"ok", false}, {"error", result.error()}};
     // Replacement keeps a stray invalid byte in a command's text from failing the whole answer.
-    return envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace
