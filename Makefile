@@ -7,7 +7,7 @@ CI ?=
 
 APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev \
   zlib1g-dev libgtest-dev libgmock-dev python3 python3-venv python3-aiohttp python3-pytest \
-  chromium xvfb xauth imagemagick nodejs npm
+  chromium xvfb xauth x11-utils libxtst6 iproute2 imagemagick nodejs npm
 
 VENV := .venv
 PY := $(ROOT)/$(VENV)/bin/python
@@ -80,8 +80,10 @@ test: deps
 	$(MAKE) -k test-shell test-shell-asan test-ui test-sim test-e2e
 
 # ---- running ----------------------------------------------------------------------------------
+# Development data lives in the build folder, seeded with a few demo agents on the first run.
 run: build
-	@scripts/run-desktop.sh $(BUILD)/shell
+	@QUILLMOOR_DATA_DIR=$${QUILLMOOR_DATA_DIR:-$(BUILD)/dev-data} TOLVED_SEED_DEMO=$${TOLVED_SEED_DEMO:-1} \
+	  scripts/run-desktop.sh $(BUILD)/shell
 
 bench: build
 	@scripts/bench.sh

@@ -18,7 +18,9 @@ def parse_args(argv):
     parser.add_argument("--host", default="127.0.0.1", choices=["127.0.0.1"],
                         help="the service listens on the loopback address only")
     parser.add_argument("--data-dir", help="data folder (default: the same rule as the desktop shell)")
-    parser.add_argument("--seed-demo", action="store_true", help="create a few agents with history when none exist")
+    parser.add_argument("--seed-demo", action="store_true",
+                        help="create a few agents with history when none exist (also TOLVED_SEED_DEMO=1, for "
+                             "runs where the desktop shell starts the service with its fixed command line)")
     parser.add_argument("--speed", type=float, default=1.0, help="pacing factor: 0 = no delays, 1 = realistic")
     parser.add_argument("--allow-origin", action="append", default=[], help="another origin allowed by CORS")
     args = parser.parse_args(argv)
@@ -38,7 +40,7 @@ def main(argv=None) -> int:
     config = Config(data_dir=data_dir, token=token, speed=args.speed, origins=args.allow_origin,
                     launch_mode=os.environ.get("QUILLMOOR_LAUNCH_MODE") or None)
     app = build_app(config)
-    if args.seed_demo:
+    if args.seed_demo or os.environ.get("TOLVED_SEED_DEMO") == "1":
         from .demo import seed
         seed(app)
     print(f"listening on http://127.0.0.1:{args.port} (data: {data_dir})", file=sys.stderr, flush=True)
