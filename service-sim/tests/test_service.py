@@ -285,3 +285,43 @@ def test_asking_another_agent_opens_a_room(service):
         assert len(rooms) == 1 and rooms[0]["status"] == "closed"
         assert rooms[0]["participants"] == ["agent:ada", "agent:bob"]
     service.run(scenario)
+
+
+def test_groups_take_member_strings_may_be_empty_and_come_with_a_room(service):
+    async def scenario(c):
+        await c.make_agent("ada")
+        await c.make_agent("bob")
+        status, group = await c.call("POST", "/groups", {"name": "Home", "members": ["agent:ada", "bob"]})
+        assert status == 201 and group["members"] == ["ada", "bob"]
+        room = (await c.call("GET", f"/conversations/{group['room_id']}"))[1]
+        assert room["kind"] == "group" and room["participants"] == ["user:You", "agent:ada", "agent:bob"]
+        # Adding in the member-string form next to stored slugs, then removing everyone.
+        status, _ = await c.call("PATCH", f"/groups/{group['id']}", {"members": ["ada", "agent:bob", "agent:ada"]})
+        assert status == 200
+        assert (await c.call("PATCH", f"/groups/{group['id']}", {"members": []}))[1]["members"] == []
+        for bad in (["agent:"], ["agent:nobody"], ["Ada Lovelace"]):
+            assert (await c.call("PATCH", f"/groups/{group['id']}", {"members": bad}))[0] == 422, bad
+        empty = (await c.call("POST", "/groups", {"name": "Later", "members": []}))[1]
+        assert empty["members"] == [] and empty["room_id"]
+        assert (await c.call("DELETE", f"/groups/{group['id']}"))[0] == 200
+        room = (await c.call("GET", f"/conversations/{group['room_id']}"))[1]
+        assert room["status"] == "closed"
+    service.run(scenario)
+
+
+def test_an_agent_speaking_in_a_room_is_busy(service):
+    async def scenario(c):
+        await c.make_agent("ada")
+        group = (await c.call("POST", "/groups", {"name": "Home", "members": ["ada"]}))[1]
+        async with c.room_socket(group["room_id"]) as ws:
+            await ws.receive_json()
+            assert (await c.call("POST", f"/conversations/{group['room_id']}/messages", {"text": "permission please"}))[0] == 200
+            frames = await frames_until(ws, lambda f: f.get("event_type") == "PermissionRequest")
+            row = (await c.call("GET", "/agents"))[1][0]
+            assert row["busy"] is True and row["has_pending_permission"] is True
+            assert (await c.call("POST", f"/agents/ada/permissions/{frames[-1]['tool_use_id']}",
+                                 {"decision": "deny", "scope": "once"}))[0] == 200
+            await frames_until(ws, lambda f: f.get("type") == "room_turn_ended")
+        row = (await c.call("GET", "/agents"))[1][0]
+        assert row["busy"] is False and row["has_pending_permission"] is False
+    service.run(scenario)

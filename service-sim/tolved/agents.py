@@ -57,6 +57,8 @@ class Agents:
         self.decisions = scenarios.Decisions()
         self.allowed: dict[tuple, set] = {}
         self.open_room: Optional[Callable] = None  # set by the rooms half
+        # Whether an agent is speaking in a room right now; set by the rooms half.
+        self.speaking_in_room: Callable[[str], bool] = lambda slug: False
         self.on_turn_end: list[Callable[[str], None]] = []
 
     # ---- records ---------------------------------------------------------------------------
@@ -134,7 +136,8 @@ class Agents:
                 "supervisor_state": "ok", "restart_count": agent["restart_count"],
                 "has_pending_permission": any(info.get("owner") == slug for _, info in self.decisions.pending.values()),
                 "completion_seq": agent["completion_seq"],
-                "busy": any(key[0] == slug for key in self.turns),
+                # A turn in a room is work too: the sidebar shows the agent working either way.
+                "busy": any(key[0] == slug for key in self.turns) or self.speaking_in_room(slug),
             })
         return out
 

@@ -35,6 +35,7 @@ def seed(app: web.Application) -> None:
         agents.save()
         agents.save_history(slug)
     group = {"id": "grp-demo00000001", "name": "Home team", "members": ["ada", "bruno"], "room_id": None}
+    rooms.new_group_room(group)
     rooms.doc["groups"][group["id"]] = group
     rooms.doc["group_order"].append(group["id"])
     room = rooms.new_room("agent", "Find a free slot on Friday for the garden work", ["agent:ada", "agent:bruno"])

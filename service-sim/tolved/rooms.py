@@ -30,6 +30,16 @@ class Rooms:
         for room in self.doc["rooms"].values():
             room["speaker"], room["turn_started_at"] = None, None
         self.agents.open_room = self.open_agent_room
+        self.agents.speaking_in_room = self.is_speaking
+
+    def is_speaking(self, slug: str) -> bool:
+        speaker = f"agent:{slug}"
+        return any(room.get("speaker") == speaker for room in self.doc["rooms"].values())
+
+    def new_group_room(self, group: dict) -> dict:
+        room = self.new_room("group", group["name"], [USER] + [f"agent:{m}" for m in group["members"]], group["id"])
+        group["room_id"] = room["id"]
+        return room
 
     def save(self) -> None:
         self.store.save("rooms", self.doc)
@@ -160,12 +170,19 @@ def setup(app: web.Application) -> None:
             raise Fail(404, f"No group '{group_id}'.")
         return group
 
-    def check_members(members: list) -> None:
-        if not members:
-            raise Fail(422, "A group needs at least one member.")
-        unknown = [m for m in members if m not in rooms.agents.doc["agents"]]
+    def read_members(body: dict, required: bool) -> Optional[list]:
+        """Members come as slugs or as "agent:<slug>" member strings, and are kept as slugs. A group
+        may be empty: it is made before its agents are chosen, and its last agent can be removed."""
+        members = str_list(body, "members", required=required)
+        if members is None:
+            return None
+        slugs = [m.split(":", 1)[1] if m.startswith("agent:") else m for m in members]
+        if not all(SLUG.match(s) for s in slugs):
+            raise Fail(422, "'members' must be a list of valid names.")
+        unknown = [s for s in slugs if s not in rooms.agents.doc["agents"]]
         if unknown:
             raise Fail(422, f"Unknown agents: {', '.join(unknown)}.")
+        return list(dict.fromkeys(slugs))
 
     async def list_conversations(request):
         ordered = sorted(rooms.doc["rooms"].values(), key=lambda room: room["created_at"], reverse=True)
@@ -215,11 +232,12 @@ def setup(app: web.Application) -> None:
     async def create_group(request):
         body = await read_object(request)
         name = field(body, "name", str, required=True).strip()
-        members = str_list(body, "members", required=True, pattern=SLUG)
+        members = read_members(body, required=True)
         if not name:
             raise Fail(422, "A group needs a name.")
-        check_members(members)
         group = {"id": "grp-" + secrets.token_hex(6), "name": name, "members": members, "room_id": None}
+        # A group is a place to talk from the start: its room comes with it.
+        rooms.new_group_room(group)
         rooms.doc["groups"][group["id"]] = group
         rooms.doc["group_order"].append(group["id"])
         rooms.save()
@@ -229,12 +247,14 @@ def setup(app: web.Application) -> None:
         group = group_of(request)
         body = await read_object(request)
         name = field(body, "name", str)
-        members = str_list(body, "members", pattern=SLUG)
+        members = read_members(body, required=False)
         if name is not None and not name.strip():
             raise Fail(422, "A group needs a name.")
         if members is not None:
-            check_members(members)
             group["members"] = members
+            room = rooms.doc["rooms"].get(group["room_id"] or "")
+            if room is not None and room["status"] != "closed":
+                room["participants"] = [USER] + [f"agent:{m}" for m in members]
         if name is not None:
             group["name"] = name.strip()
         rooms.save()
@@ -242,13 +262,19 @@ def setup(app: web.Application) -> None:
 
     async def new_chat(request):
         group = group_of(request)
-        room = rooms.new_room("group", group["name"], [USER] + [f"agent:{m}" for m in group["members"]], group["id"])
-        group["room_id"] = room["id"]
+        room = rooms.new_group_room(group)
         rooms.save()
         return json_response({"room": rooms.public(room)})
 
     async def delete_group(request):
         group = group_of(request)
+        room = rooms.doc["rooms"].get(group["room_id"] or "")
+        if room is not None:
+            task = rooms.tasks.get(room["id"])
+            if task:
+                task.cancel()
+            if room["status"] != "closed":
+                rooms.close(room, "ended")
         del rooms.doc["groups"][group["id"]]
         rooms.doc["group_order"].remove(group["id"])
         rooms.save()
