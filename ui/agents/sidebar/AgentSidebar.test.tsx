@@ -180,4 +180,19 @@ describe('AgentSidebar', () => {
     expect(svc.createGroup).toHaveBeenCalledWith('Pair', ['cy', 'ada']);
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
   });
+
+  it('offers only agents not yet in the group, whichever form its members come in, and adds them after the others', async () => {
+    const svc = service([{ id: 'g1', name: 'Crew', members: ['ada', 'agent:bo'], room_id: 'room-1' }]);
+    render(<AgentSidebar service={svc} />);
+    fireEvent.contextMenu(await screen.findByRole('button', { name: 'Open Crew' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Add agents' }));
+    const dialog = screen.getByRole('dialog', { name: 'Add agents to Crew' });
+    expect(within(dialog).getAllByRole('checkbox').map((box) => box.closest('label')?.textContent)).toEqual([
+      expect.stringContaining('Cy'),
+      expect.stringContaining('Dee'),
+    ]);
+    fireEvent.click(within(dialog).getByRole('checkbox', { name: /Dee/ }));
+    await act(async () => fireEvent.click(within(dialog).getByRole('button', { name: 'Add' })));
+    expect(svc.updateGroup).toHaveBeenCalledWith('g1', { members: ['ada', 'agent:bo', 'agent:dee'] });
+  });
 });

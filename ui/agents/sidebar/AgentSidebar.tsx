@@ -11,7 +11,7 @@ import type { CreateAgentInput, CreateAgentResult } from '../creation';
 import { NewAgentDialog } from '../newAgent/NewAgentDialog';
 import { AgentStatus, AGENT_STATUS_WORDS } from '../status/AgentStatus';
 import { ContextMenu, clampMenu, type MenuItem } from './ContextMenu';
-import { GroupDialog, memberOf, type GroupDialogMode, type GroupDialogSubmit } from './GroupDialog';
+import { GroupDialog, memberOf, memberSlug, type GroupDialogMode, type GroupDialogSubmit } from './GroupDialog';
 import {
   agentsWithPendingLimitFallback,
   applyOverride,
@@ -265,7 +265,7 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
   // ------------------------------------------------------------------ groups
 
   function memberName(member: string): string {
-    const slug = member.slice(member.indexOf(':') + 1);
+    const slug = memberSlug(member);
     return ordered.find((agent) => agent.slug === slug)?.name ?? member;
   }
 
@@ -360,7 +360,7 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
     ? []
     : groupMenu?.view === 'remove'
       ? menuGroup.members.map((member) => {
-          const slug = member.slice(member.indexOf(':') + 1);
+          const slug = memberSlug(member);
           const agent = ordered.find((entry) => entry.slug === slug);
           return {
             key: member,
@@ -534,7 +534,7 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
                           </svg>
                         ) : (
                           group.members.slice(0, 4).map((member) => {
-                            const slug = member.slice(member.indexOf(':') + 1);
+                            const slug = memberSlug(member);
                             return <Avatar key={member} agent={ordered.find((a) => a.slug === slug) ?? null} size={size} />;
                           })
                         )}

@@ -25,6 +25,8 @@ export interface GroupDialogProps {
 }
 
 export const memberOf = (slug: string) => `agent:${slug}`;
+/** The slug of a member string: everything after the first colon, or the whole text without one. */
+export const memberSlug = (member: string) => member.slice(member.indexOf(':') + 1);
 
 function titleFor(mode: GroupDialogMode, group: GroupRecord | null | undefined): string {
   const name = group?.name || 'group';
@@ -45,8 +47,9 @@ export function GroupDialog({ mode, group, agents, onSubmit, onClose }: GroupDia
 
   const showName = mode !== 'add';
   const showMembers = mode !== 'rename';
-  const inGroup = new Set(group?.members ?? []);
-  const choices = mode === 'add' ? agents.filter((agent) => !inGroup.has(memberOf(agent.slug))) : agents;
+  // Compared by slug: a group's members may come back as bare slugs as well as "agent:" strings.
+  const inGroup = new Set((group?.members ?? []).map(memberSlug));
+  const choices = mode === 'add' ? agents.filter((agent) => !inGroup.has(agent.slug)) : agents;
   const valid = mode === 'add' ? ticked.length > 0 : name.trim() !== '';
 
   async function submit(event?: FormEvent) {

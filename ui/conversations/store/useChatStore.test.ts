@@ -318,14 +318,17 @@ describe('pending questions', () => {
     expect(store().agentPendingPermissions).toEqual({});
   });
 
-  it('folds desk chats into the attention map and keeps it when nothing differs', () => {
+  it('folds every chat, main and desk, into the attention map and keeps it when nothing differs', () => {
     const notify = { a: { hasPendingPermission: false, completionSeq: 3, busy: false } };
-    const folded = agentNotifyWithChats(notify, { [`a::${DESK}`]: { t: permission('t') }, b: { t: permission('t') } }, { [`c::${DESK}`]: true });
+    const folded = agentNotifyWithChats(notify, { [`a::${DESK}`]: { t: permission('t') }, b: { t: permission('t') }, d: {} }, { [`c::${DESK}`]: true, e: true, f: false });
     expect(folded).toEqual({
       a: { hasPendingPermission: true, completionSeq: 3, busy: false },
+      b: { hasPendingPermission: true, completionSeq: 0, busy: false },
       c: { hasPendingPermission: false, completionSeq: 0, busy: true },
+      e: { hasPendingPermission: false, completionSeq: 0, busy: true },
     });
-    expect(agentNotifyWithChats(notify, { a: { t: permission('t') } }, { a: true })).toBe(notify);
+    const asking = { a: { hasPendingPermission: true, completionSeq: 3, busy: true } };
+    expect(agentNotifyWithChats(asking, { a: { t: permission('t') } }, { a: true })).toBe(asking);
   });
 });
 

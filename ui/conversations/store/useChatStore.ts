@@ -177,7 +177,11 @@ export function roomHasUnread(
   return seen !== undefined && activity > seen;
 }
 
-/** Folds desk chats' permission questions and thinking flags into the per-agent attention map. */
+/**
+ * Folds every chat's permission questions and thinking flags into the per-agent attention map. The
+ * main chat counts too: the service's flags arrive with the 3-second roster poll, so without the
+ * chat's own state a short turn, or a question asked just now, would read as idle.
+ */
 export function agentNotifyWithChats(
   agentNotify: Readonly<Record<string, AgentNotify>>,
   agentPendingPermissions: ChatData['agentPendingPermissions'],
@@ -186,10 +190,10 @@ export function agentNotifyWithChats(
   const asking = new Set<string>();
   const busy = new Set<string>();
   for (const [key, requests] of Object.entries(agentPendingPermissions)) {
-    if (!isMainChatKey(key) && Object.keys(requests).length > 0) asking.add(agentOfChatKey(key));
+    if (Object.keys(requests).length > 0) asking.add(agentOfChatKey(key));
   }
   for (const [key, thinking] of Object.entries(agentThinking)) {
-    if (!isMainChatKey(key) && thinking) busy.add(agentOfChatKey(key));
+    if (thinking) busy.add(agentOfChatKey(key));
   }
   let result: Record<string, AgentNotify> | null = null;
   for (const agentId of new Set([...asking, ...busy])) {

@@ -84,6 +84,19 @@ describe('roster and poll', () => {
     expect(kit.deployment.update).toHaveBeenCalledWith({ auth_state: 'signed_out', message: 'Log in again.' });
   });
 
+  it('counts what the agent on screen finished as seen, but not while a room covers its chat', async () => {
+    const kit = await startKit([row('ada', { completion_seq: 1 }), row('bob', { completion_seq: 1 })]);
+    await kit.settle(0);
+    kit.api.listAgents.mockResolvedValue([row('ada', { completion_seq: 2 }), row('bob', { completion_seq: 5 })]);
+    await kit.settle(3000);
+    expect(store().agentSeenCompletion).toEqual({ ada: 2, bob: 1 });
+
+    store().setActiveRoom('room-1');
+    kit.api.listAgents.mockResolvedValue([row('ada', { completion_seq: 3 }), row('bob', { completion_seq: 5 })]);
+    await kit.settle(3000);
+    expect(store().agentSeenCompletion.ada).toBe(2);
+  });
+
   it('reloads the page when the last agent goes', async () => {
     const kit = await startKit([row('ada')]);
     kit.api.listAgents.mockResolvedValue([]);

@@ -684,6 +684,10 @@ export class ConnectionController {
         busy: row.busy === true,
       })),
     );
+    // What the agent on screen finished meanwhile has been seen: leaving it later must not mark
+    // it unread. A room in the main area hides the agent's chat, so it counts only without one.
+    const shown = this.state();
+    if (shown.activeRoomId === null && shown.agentNotify[shown.activeAgentId]) shown.setActiveAgent(shown.activeAgentId);
 
     this.deps.deployment.getState().update(auth);
     this.patchView({
