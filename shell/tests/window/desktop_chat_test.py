@@ -26,6 +26,9 @@ MESSAGE = "Please show the weekly table."
 # The window sits at the top left of the 1280x800 screen, 1100 pixels wide: the title bar above
 # y=50, the agent sidebar left of x=200, the chat to its right.
 SIDEBAR = (10, 420, 195, 700)
+SIDEBAR_ROWS = (10, 140, 195, 400)
+# Before the first roster arrives the chat shows "Disconnected from agent" in a pale red band here.
+BANNER = (210, 55, 1100, 85)
 CHAT_COLUMN = (210, 60, 1100, 795)
 
 
@@ -37,13 +40,22 @@ def light(colour: tuple) -> bool:
     return min(colour) > 225
 
 
+def colourful(colour: tuple) -> bool:
+    return max(colour) - min(colour) > 60
+
+
+def reddish(colour: tuple) -> bool:
+    return min(colour) > 200 and colour[0] - colour[2] > 12
+
+
 def composer_of(shot: Screenshot):
     """The composer box as (centre x, centre y, top), or None: the one wide white box low in the chat."""
     left, top, right, bottom = CHAT_COLUMN
     rows = {}
     for y in range(bottom - 1, (top + bottom) // 2, -1):
         whites = [x for x in range(left, right) if shot.pixel(x, y) == (255, 255, 255)]
-        if len(whites) >= 400:
+        # Text and buttons cover parts of the box, but its white still spans most of the column.
+        if len(whites) >= 200 and whites[-1] - whites[0] >= 600:
             rows[y] = (whites[0] + whites[-1]) // 2
     if not rows:
         return None
@@ -74,16 +86,21 @@ def horizontal_rules(shot: Screenshot, box: tuple, min_length: int = 600) -> lis
 
 
 def chat_shown(shot: Screenshot):
-    """The composer when the screenshot shows the chat (dark sidebar, light chat column, composer box)."""
-    if shot.share(SIDEBAR, dark) < 0.85:
+    """The composer when the screenshot shows an agent's connected chat, else None: a dark sidebar
+    listing agents with their coloured figures, no connection banner above a light chat column,
+    and the composer box."""
+    if shot.share(SIDEBAR, dark) < 0.85 or shot.share(SIDEBAR_ROWS, colourful) < 0.01:
         return None
-    if shot.share((CHAT_COLUMN[0], 130, CHAT_COLUMN[2], 600), light) < 0.85:
+    if shot.share(BANNER, reddish) > 0.5 or shot.share((CHAT_COLUMN[0], 130, CHAT_COLUMN[2], 600), light) < 0.85:
         return None
     return composer_of(shot)
 
 
 class DesktopChatTest(harness.DesktopCase):
     service_env = {"TOLVED_SEED_DEMO": "1"}
+    # Three times slower than a real model, so the table streams for a few seconds and the screen
+    # can be caught between its pieces.
+    service_args = ("--speed", "3")
 
     def call(self, path: str):
         with open(os.path.join(self.data, "auth", "tolved_token.json")) as f:
@@ -106,6 +123,24 @@ class DesktopChatTest(harness.DesktopCase):
                     raise
                 histories[slug] = []
         return histories
+
+    def turn_running(self) -> bool:
+        return any(row["running"] for agent in self.call("/agents") for row in self.call(f"/agents/{agent['slug']}/chats"))
+
+    def shots_while_running(self, timeout: float = 60) -> list:
+        """Screenshots taken while the service reports the turn running, both before and after each."""
+        deadline = time.monotonic() + timeout
+        while not self.turn_running() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        paths = []
+        while time.monotonic() < deadline:
+            path = os.path.join(self.shots, f"desktop-chat-streaming-{len(paths)}.png")
+            self.display.screenshot(path)
+            if not self.turn_running():
+                os.remove(path)
+                break
+            paths.append(path)
+        return paths
 
     def shoot(self, name: str) -> Screenshot:
         path = os.path.join(self.shots, name)
@@ -134,6 +169,7 @@ class DesktopChatTest(harness.DesktopCase):
             self.assertIsNone(app.process.poll(), "\n".join(app.stderr))
             composer = chat_shown(self.shoot("desktop-chat-waiting.png"))
         self.assertIsNotNone(composer, "the chat never appeared; see desktop-chat-waiting.png\n" + "\n".join(app.stderr))
+        self.assertTrue(any("tolved started" in line for line in app.stderr), "the gate passed on the service the shell started")
         x, y, composer_top = composer
         messages_box = (CHAT_COLUMN[0], 120, CHAT_COLUMN[2], composer_top - 8)
         # The gate has passed and the chat is drawn; wait for its first messages and notices to settle.
@@ -145,6 +181,7 @@ class DesktopChatTest(harness.DesktopCase):
 
         click(self.display.name, x, y)
         type_text(self.display.name, MESSAGE + "\n")
+        streaming = self.shots_while_running()
 
         # The message reaches exactly one agent's main chat, and the streamed reply is recorded after it.
         deadline = time.monotonic() + 60
@@ -171,7 +208,17 @@ class DesktopChatTest(harness.DesktopCase):
         self.assertGreater(answered.changed(empty, messages_box), 0.05, "the message and its reply are drawn")
         # The reply's table (a header and three rows) is drawn as a table, not as Markdown source.
         self.assertEqual(horizontal_rules(empty, messages_box), [])
-        self.assertGreaterEqual(len(horizontal_rules(answered, messages_box)), 4)
+        final_rules = horizontal_rules(answered, messages_box)
+        self.assertGreaterEqual(len(final_rules), 4)
+        # While the turn ran, the screen showed the table part-way: some of its lines, not all.
+        self.assertTrue(streaming, "the screen was captured while the turn ran")
+        partial = [path for path in streaming
+                   if 0 < len(horizontal_rules(Screenshot(path), messages_box)) < len(final_rules)]
+        self.assertTrue(partial, f"a part-drawn table in one of {len(streaming)} screenshots taken while the reply streamed")
+        os.replace(partial[0], os.path.join(self.shots, "desktop-chat-streaming.png"))
+        for path in streaming:
+            if os.path.exists(path):
+                os.remove(path)
 
         self.assertTrue(harness.processes_with(self.marker), "the service tree runs while the window is open")
         self.assertEqual(app.end(signal.SIGTERM), 0)
