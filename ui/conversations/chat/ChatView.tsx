@@ -147,7 +147,7 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
     activeAgentId: agentId,
     agentNotRunning: connection.agentNotRunning,
   });
-  const banner = connectionBanner(connection);
+  const banner = connectionBanner({ ...connection, hasAgent: agent != null });
   const name = agent?.name || 'the agent';
   const dropTarget: DropTarget =
     kind === 'room'

@@ -38,10 +38,11 @@ describe('main column', () => {
   });
 
   it.each([
-    [{ connected: true, connecting: false, agentNotRunning: false }, null],
-    [{ connected: false, connecting: true, agentNotRunning: false }, 'Reconnecting…'],
-    [{ connected: false, connecting: false, agentNotRunning: false }, 'Disconnected from agent'],
-    [{ connected: false, connecting: false, agentNotRunning: true }, null],
+    [{ connected: true, connecting: false, agentNotRunning: false, hasAgent: true }, null],
+    [{ connected: false, connecting: true, agentNotRunning: false, hasAgent: true }, 'Reconnecting…'],
+    [{ connected: false, connecting: false, agentNotRunning: false, hasAgent: true }, 'Disconnected from agent'],
+    [{ connected: false, connecting: false, agentNotRunning: true, hasAgent: true }, null],
+    [{ connected: false, connecting: false, agentNotRunning: false, hasAgent: false }, null],
   ])('connection banner for %j', (state, text) => {
     expect(connectionBanner(state)).toBe(text);
   });

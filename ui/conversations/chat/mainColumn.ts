@@ -62,9 +62,17 @@ export function signInBanner(input: SignInInput): SignInBanner | null {
   };
 }
 
-/** The connection banner: only when the connection is down and the agent is not simply stopped. */
-export function connectionBanner(input: { connected: boolean; connecting: boolean; agentNotRunning: boolean }): string | null {
-  if (input.connected || input.agentNotRunning) return null;
+/**
+ * The connection banner: only when the connection is down and the agent is not simply stopped.
+ * Before the first roster has named an agent there is no connection to have lost, so no banner.
+ */
+export function connectionBanner(input: {
+  connected: boolean;
+  connecting: boolean;
+  agentNotRunning: boolean;
+  hasAgent: boolean;
+}): string | null {
+  if (!input.hasAgent || input.connected || input.agentNotRunning) return null;
   return input.connecting ? 'Reconnecting…' : 'Disconnected from agent';
 }
 

@@ -364,7 +364,7 @@ export function Composer(props: ComposerProps) {
   };
 
   const name = agentConfig?.name || 'Agent';
-  const placeholder = group ? `Message ${group.groupName}…  (@ to reach one agent)` : `Message ${name}... (type / for commands)`;
+  const placeholder = group ? `Message ${group.groupName}…  (@ to reach one agent)` : `Message ${name}… (type / for commands)`;
   const blank = !text.trim() && staged.length === 0;
   const stopButton = group
     ? { label: `Stop ${group.groupName}`, title: 'Stop the turns in flight in this group' }
