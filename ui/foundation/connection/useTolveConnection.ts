@@ -26,15 +26,8 @@ function pageDeps(): ConnectionDeps {
     rehydrate: () => chatStore.load(),
     api,
     createSocket: (slug, sessionSlug) => new TolveAgentSocket(slug, sessionSlug),
-    createAndStartAgent: (input) =>
-      createAndStartAgent(input, {
-        createAgent: (request) => api.createAgent(request),
-        getAgentConfig: (slug) => api.getAgentConfig(slug),
-        putAgentConfig: (slug, doc, options) => api.putAgentConfig(slug, doc, options),
-        startAgent: (slug) => api.startAgent(slug),
-        setAgentEngine: (id, engine) => useChatStore.getState().setAgentEngine(id, engine),
-        setAgentOverride: (id, patch) => useChatStore.getState().setAgentOverride(id, patch),
-      }),
+    // Creation talks to the service's catalogue and the chat store by default.
+    createAndStartAgent: (input) => createAndStartAgent(input),
     deployment: useDeploymentStore,
     gatewayOk: () => useGatewayStore.getState().state.kind === 'ok',
     announceTurnStart,
