@@ -122,14 +122,45 @@ def setup(app: web.Application) -> None:
             return handler
         return register
 
-    # ---- messaging and browser -------------------------------------------------------------
-    @route("GET", "/agents/{slug}/whatsapp")
-    async def get_whatsapp(request):
-        return ok(of(request)[1]["whatsapp"])
+    # Most writes share one course: change the document, save it, answer. A handler registered
+    # with these returns its answer; the document is saved only when it returns, so a refusal
+    # raised on the way leaves the saved file as it was.
+    def saving(method, path, load, save):
+        def register(change):
+            async def handler(request):
+                loaded = load(request)
+                answer = await change(request, *loaded)
+                save(*loaded)
+                return ok(answer)
+            r.add_route(method, path, handler)
+            return change
+        return register
 
-    @route("PUT", "/agents/{slug}/whatsapp")
-    async def put_whatsapp(request):
-        slug, doc = of(request)
+    def agent_change(method, path):
+        return saving(method, path, of, lambda slug, doc: save_agent(slug))
+
+    def settings_change(method, path):
+        return saving(method, path, lambda request: (), save_settings)
+
+    def agent_read(path, key, present=lambda record: record):
+        """GET one of an agent's saved records, as `present` shows it."""
+        async def handler(request):
+            return ok(present(of(request)[1][key]))
+        r.add_route("GET", path, handler)
+
+    def fixed(method, path, answer, *, agent=False):
+        """An endpoint whose answer never changes; with `agent`, only for an agent that exists."""
+        async def handler(request):
+            if agent:
+                of(request)
+            return ok(answer)
+        r.add_route(method, path, handler)
+
+    # ---- messaging and browser -------------------------------------------------------------
+    agent_read("/agents/{slug}/whatsapp", "whatsapp")
+
+    @agent_change("PUT", "/agents/{slug}/whatsapp")
+    async def put_whatsapp(request, slug, doc):
         body = await read_object(request)
         field(body, "enabled", bool)
         for key in ("paired_senders", "groups", "listen_only_groups"):
@@ -139,147 +170,100 @@ def setup(app: web.Application) -> None:
         record.update({k: v for k, v in body.items() if k in record and k != "restart_required"})
         restart = "enabled" in changes or "transport" in changes
         record["restart_required"] = restart
-        save_agent(slug)
-        return ok({**record, "reload_failed": False, "restart_required": restart, "changes": changes})
+        return {**record, "reload_failed": False, "restart_required": restart, "changes": changes}
 
-    @route("GET", "/agents/{slug}/whatsapp/recent-unpaired")
-    async def unpaired(request):
-        of(request)
-        return ok({"senders": []})
+    fixed("GET", "/agents/{slug}/whatsapp/recent-unpaired", {"senders": []}, agent=True)
+    fixed("GET", "/agents/{slug}/whatsapp/recent-blocked-groups", {"groups": []}, agent=True)
+    agent_read("/agents/{slug}/whatsapp/sidecar", "sidecar")
 
-    @route("GET", "/agents/{slug}/whatsapp/recent-blocked-groups")
-    async def blocked(request):
-        of(request)
-        return ok({"groups": []})
-
-    @route("GET", "/agents/{slug}/whatsapp/sidecar")
-    async def sidecar(request):
-        return ok(of(request)[1]["sidecar"])
-
-    @route("POST", "/agents/{slug}/whatsapp/sidecar/relink")
-    async def relink(request):
-        slug, doc = of(request)
+    @agent_change("POST", "/agents/{slug}/whatsapp/sidecar/relink")
+    async def relink(request, slug, doc):
         doc["sidecar"].update({"state": "no_runtime", "last_error": "The WhatsApp runtime is not installed here."})
-        save_agent(slug)
-        return ok(doc["sidecar"])
+        return doc["sidecar"]
 
-    @route("POST", "/agents/{slug}/browser/provision")
-    async def provision(request):
-        slug, doc = of(request)
+    @agent_change("POST", "/agents/{slug}/browser/provision")
+    async def provision(request, slug, doc):
         body = await read_object(request, required=False)
         field(body, "force", bool)
         doc["browser"] = {"state": "provisioned", "running": False, "error": None}
-        save_agent(slug)
-        return ok({})
+        return {}
 
-    @route("GET", "/agents/{slug}/browser/provision-status")
-    async def provision_status(request):
-        return ok(of(request)[1]["browser"])
+    agent_read("/agents/{slug}/browser/provision-status", "browser")
 
-    @route("POST", "/agents/{slug}/browser/capture")
-    async def capture(request):
-        slug, doc = of(request)
+    @agent_change("POST", "/agents/{slug}/browser/capture")
+    async def capture(request, slug, doc):
         body = await read_object(request)
         origin = field(body, "origin", str, required=True)
         if not re.match(r"^https?://[A-Za-z0-9.-]+(:[0-9]+)?$", origin):
             raise Fail(422, "origin must be a site address such as https://example.org.")
         doc["capture"] = {"running": True, "saved_path": None, "error": None, "origin": origin}
-        save_agent(slug)
-        return ok({})
+        return {}
 
-    @route("POST", "/agents/{slug}/browser/capture/save")
-    async def capture_save(request):
-        slug, doc = of(request)
+    @agent_change("POST", "/agents/{slug}/browser/capture/save")
+    async def capture_save(request, slug, doc):
         origin = doc["capture"].get("origin")
         if not doc["capture"].get("running"):
             raise Fail(409, "No sign-in capture is running.")
         doc["capture"] = {"running": False, "saved_path": f"browser/sessions/{origin.split('//')[1]}.json", "error": None}
         doc["browser_sessions"].append({"origin": origin, "saved_at": now_iso()})
-        save_agent(slug)
-        return ok({})
+        return {}
 
-    @route("POST", "/agents/{slug}/browser/capture/cancel")
-    async def capture_cancel(request):
-        slug, doc = of(request)
+    @agent_change("POST", "/agents/{slug}/browser/capture/cancel")
+    async def capture_cancel(request, slug, doc):
         doc["capture"] = {"running": False, "saved_path": None, "error": None}
-        save_agent(slug)
-        return ok({})
+        return {}
 
-    @route("GET", "/agents/{slug}/browser/capture-status")
-    async def capture_status(request):
-        return ok(of(request)[1]["capture"])
+    agent_read("/agents/{slug}/browser/capture-status", "capture")
+    agent_read("/agents/{slug}/browser/sessions", "browser_sessions", lambda sessions: {"sessions": sessions})
 
-    @route("GET", "/agents/{slug}/browser/sessions")
-    async def sessions(request):
-        return ok({"sessions": of(request)[1]["browser_sessions"]})
-
-    @route("POST", "/agents/{slug}/browser/sessions/revoke")
-    async def revoke(request):
-        slug, doc = of(request)
+    @agent_change("POST", "/agents/{slug}/browser/sessions/revoke")
+    async def revoke(request, slug, doc):
         origin = field(await read_object(request), "origin", str, required=True)
         doc["browser_sessions"] = [s for s in doc["browser_sessions"] if s["origin"] != origin]
-        save_agent(slug)
-        return ok({})
+        return {}
 
-    @route("GET", "/agents/{slug}/google")
-    async def google(request):
-        return ok(of(request)[1]["google"])
+    agent_read("/agents/{slug}/google", "google")
 
-    @route("POST", "/agents/{slug}/google/connect")
-    async def google_connect(request):
-        slug, doc = of(request)
+    @agent_change("POST", "/agents/{slug}/google/connect")
+    async def google_connect(request, slug, doc):
         doc["google"]["pending"] = True
-        save_agent(slug)
-        return ok({"auth_url": "https://accounts.google.com/o/oauth2/v2/auth?client_id=stand-in&state=" + secrets.token_hex(8)})
+        return {"auth_url": "https://accounts.google.com/o/oauth2/v2/auth?client_id=stand-in&state=" + secrets.token_hex(8)}
 
-    @route("POST", "/agents/{slug}/google/finish")
-    async def google_finish(request):
-        slug, doc = of(request)
+    @agent_change("POST", "/agents/{slug}/google/finish")
+    async def google_finish(request, slug, doc):
         url = field(await read_object(request), "redirect_url", str, required=True)
         if "code=" not in url:
             raise Fail(422, "That address has no sign-in code; copy the address the browser ended on.")
         doc["google"].update({"connected": True, "enabled": True, "pending": False, "account": "you@example.org",
                               "services": ["gmail", "calendar", "drive"]})
-        save_agent(slug)
-        return ok(doc["google"])
+        return doc["google"]
 
-    @route("DELETE", "/agents/{slug}/google")
-    async def google_disconnect(request):
-        slug, doc = of(request)
+    @agent_change("DELETE", "/agents/{slug}/google")
+    async def google_disconnect(request, slug, doc):
         doc["google"] = copy.deepcopy(AGENT_DEFAULTS["google"])
-        save_agent(slug)
-        return ok({"disconnected": True, "still_connected_on": []})
+        return {"disconnected": True, "still_connected_on": []}
 
-    @route("GET", "/agents/{slug}/teams")
-    async def teams(request):
-        return ok(of(request)[1]["teams"])
+    agent_read("/agents/{slug}/teams", "teams")
 
-    @route("POST", "/agents/{slug}/teams/connect")
-    async def teams_connect(request):
-        slug, doc = of(request)
+    @agent_change("POST", "/agents/{slug}/teams/connect")
+    async def teams_connect(request, slug, doc):
         body = await read_object(request)
         tenant, client = field(body, "tenant_id", str, required=True), field(body, "client_id", str, required=True)
         if not tenant.strip() or not client.strip():
             raise Fail(422, "Both the tenant id and the client id are needed.")
         doc["teams"].update({"pending": True, "tenant_id": tenant, "client_id": client})
-        save_agent(slug)
-        return ok({"auth_url": f"https://login.microsoftonline.com/{tenant}/oauth2/v2.0/authorize?client_id={client}"})
+        return {"auth_url": f"https://login.microsoftonline.com/{tenant}/oauth2/v2.0/authorize?client_id={client}"}
 
-    @route("DELETE", "/agents/{slug}/teams")
-    async def teams_disconnect(request):
-        slug, doc = of(request)
+    @agent_change("DELETE", "/agents/{slug}/teams")
+    async def teams_disconnect(request, slug, doc):
         doc["teams"] = copy.deepcopy(AGENT_DEFAULTS["teams"])
-        save_agent(slug)
-        return ok(doc["teams"])
+        return doc["teams"]
 
     # ---- agent settings --------------------------------------------------------------------
-    @route("GET", "/agents/{slug}/web-search")
-    async def web_search(request):
-        return ok(of(request)[1]["web_search"])
+    agent_read("/agents/{slug}/web-search", "web_search")
 
-    @route("PUT", "/agents/{slug}/web-search")
-    async def set_web_search(request):
-        slug, doc = of(request)
+    @agent_change("PUT", "/agents/{slug}/web-search")
+    async def set_web_search(request, slug, doc):
         body = await read_object(request)
         enabled, order = field(body, "enabled", bool), field(body, "key_order", list)
         if order is not None and not all(isinstance(k, str) and SECRET_KEY.match(k) for k in order):
@@ -291,8 +275,7 @@ def setup(app: web.Application) -> None:
         if order is not None:
             doc["web_search"]["key_order"] = order
             changes.append("search key order updated")
-        save_agent(slug)
-        return ok({"reloaded": reload_answer(slug, changes)["reloaded"]})
+        return {"reloaded": reload_answer(slug, changes)["reloaded"]}
 
     @route("GET", "/agents/{slug}/prompt-sections")
     async def prompt_sections(request):
@@ -308,22 +291,17 @@ def setup(app: web.Application) -> None:
                 rendered.append(text)
         return ok({"sections": sections, "rendered": "\n\n".join(rendered)})
 
-    @route("PUT", "/agents/{slug}/prompt-sections/{key}")
-    async def set_section(request):
-        slug, doc = of(request)
+    @agent_change("PUT", "/agents/{slug}/prompt-sections/{key}")
+    async def set_section(request, slug, doc):
         key = id_param(request, "key")
         if key not in dict(SECTIONS):
             raise Fail(404, f"No prompt section '{key}'.")
         body = await read_object(request)
         enabled, content = field(body, "enabled", bool, default=True), field(body, "content", str, default="")
         doc["sections"][key] = {"enabled": enabled, "content": content}
-        save_agent(slug)
-        return ok({})
+        return {}
 
-    @route("GET", "/agents/{slug}/permission-decisions")
-    async def permission_decisions(request):
-        of(request)
-        return ok({"decisions": [], "next": None})
+    fixed("GET", "/agents/{slug}/permission-decisions", {"decisions": [], "next": None}, agent=True)
 
     @route("GET", "/agents/{slug}/runtime/models")
     async def runtime_models(request):
@@ -338,21 +316,20 @@ def setup(app: web.Application) -> None:
                                                  "supportedReasoningEfforts": ["low", "medium", "high"]}
                                                 for m, d, default in models]})
 
-    @route("GET", "/agents/{slug}/usage/models")
-    async def ran_models(request):
-        slug = slug_param(request)
-        agent = agents.get(slug)
+    def agent_with_usage(request) -> dict:
+        agent = agents.get(slug_param(request))
         if agent["completion_seq"] == 0:
             raise Fail(404, "No usage recorded yet.")
+        return agent
+
+    @route("GET", "/agents/{slug}/usage/models")
+    async def ran_models(request):
+        agent = agent_with_usage(request)
         return ok({"models": [{"model": agent["config"].get("claude", {}).get("model", "claude-sonnet-4-5")}]})
 
     @route("GET", "/agents/{slug}/usage")
     async def usage(request):
-        slug = slug_param(request)
-        agent = agents.get(slug)
-        if agent["completion_seq"] == 0:
-            raise Fail(404, "No usage recorded yet.")
-        turns = agent["completion_seq"]
+        turns = agent_with_usage(request)["completion_seq"]
         totals = {"input_tokens": 1200 * turns, "output_tokens": 300 * turns, "cache_read_tokens": 800 * turns,
                   "cost_usd": round(0.004 * turns, 4), "turns": turns}
         return ok({"session": totals, "today": totals})
@@ -386,20 +363,18 @@ def setup(app: web.Application) -> None:
     async def list_secrets(request):
         return ok({"secrets": [secret_row(k, v) for k, v in sorted(settings["secrets"].items())]})
 
-    @route("PUT", "/secrets/{key}")
+    @settings_change("PUT", "/secrets/{key}")
     async def set_secret(request):
         key = key_param(request)
         settings["secrets"][key] = await secret_value(request)
-        save_settings()
-        return ok({})
+        return {}
 
-    @route("DELETE", "/secrets/{key}")
+    @settings_change("DELETE", "/secrets/{key}")
     async def delete_secret(request):
         key = key_param(request)
         if settings["secrets"].pop(key, None) is None:
             raise Fail(404, f"No secret '{key}'.")
-        save_settings()
-        return ok({})
+        return {}
 
     @route("GET", "/agents/{slug}/secrets")
     async def agent_secrets(request):
@@ -409,22 +384,18 @@ def setup(app: web.Application) -> None:
                  if k not in doc["secrets"]]
         return ok({"secrets": sorted(rows, key=lambda row: row["key"])})
 
-    @route("PUT", "/agents/{slug}/secrets/{key}")
-    async def set_agent_secret(request):
-        slug, doc = of(request)
+    @agent_change("PUT", "/agents/{slug}/secrets/{key}")
+    async def set_agent_secret(request, slug, doc):
         key = key_param(request)
         doc["secrets"][key] = await secret_value(request)
-        save_agent(slug)
-        return ok(reload_answer(slug, [f"{key} set"]))
+        return reload_answer(slug, [f"{key} set"])
 
-    @route("DELETE", "/agents/{slug}/secrets/{key}")
-    async def delete_agent_secret(request):
-        slug, doc = of(request)
+    @agent_change("DELETE", "/agents/{slug}/secrets/{key}")
+    async def delete_agent_secret(request, slug, doc):
         key = key_param(request)
         if doc["secrets"].pop(key, None) is None:
             raise Fail(404, f"No secret '{key}' for this agent.")
-        save_agent(slug)
-        return ok(reload_answer(slug, [f"{key} removed"]))
+        return reload_answer(slug, [f"{key} removed"])
 
     def bot_record():
         bot = settings["operator_bot"]
@@ -434,15 +405,14 @@ def setup(app: web.Application) -> None:
     async def operator_bot(request):
         return ok(bot_record())
 
-    @route("PUT", "/operator-bot")
+    @settings_change("PUT", "/operator-bot")
     async def set_operator_bot(request):
         ids = field(await read_object(request), "user_ids", list, required=True)
         if not all(isinstance(i, int) and not isinstance(i, bool) and i > 0 for i in ids) or len(set(ids)) != len(ids):
             raise Fail(422, "user_ids must be positive whole numbers without repeats.")
         settings["operator_bot"]["user_ids"] = ids
         settings["operator_bot"]["running"] = bool(ids) and "QUILLMOOR_OPERATOR_BOT_TOKEN" in settings["secrets"]
-        save_settings()
-        return ok(bot_record())
+        return bot_record()
 
     @route("POST", "/operator-bot/test")
     async def test_bot(request):
@@ -467,17 +437,15 @@ def setup(app: web.Application) -> None:
         return ok({"bundles": [{"name": b, "skills": s} for b, s in bundles.items()], "workspace": [], "archived": [],
                    "learning_mode": settings["learning_mode"]})
 
-    @route("PUT", "/agents/{slug}/skills")
-    async def toggle_skill(request):
-        slug, doc = of(request)
+    @agent_change("PUT", "/agents/{slug}/skills")
+    async def toggle_skill(request, slug, doc):
         body = await read_object(request)
         bundle, name = field(body, "bundle", str, required=True), field(body, "name", str, required=True)
         active = field(body, "active", bool, required=True)
         if not any(s["bundle"] == bundle and s["name"] == name for s in SKILLS):
             raise Fail(404, f"No skill '{bundle}:{name}'.")
         doc["skills"][f"{bundle}:{name}"] = active
-        save_agent(slug)
-        return ok({})
+        return {}
 
     @route("GET", "/skills/{id}/body")
     async def skill_body(request):
@@ -488,9 +456,8 @@ def setup(app: web.Application) -> None:
         raise Fail(404, f"No skill '{skill_id}'.")
 
     # ---- routines, turned away, contacts ---------------------------------------------------
-    @route("GET", "/agents/{slug}/routines")
-    async def routines(request):
-        return ok([{k: v for k, v in r_.items() if k != "runs"} for r_ in of(request)[1]["routines"]])
+    agent_read("/agents/{slug}/routines", "routines",
+               lambda routines: [{k: v for k, v in routine.items() if k != "runs"} for routine in routines])
 
     def routine_of(doc, name):
         for routine in doc["routines"]:
@@ -502,25 +469,20 @@ def setup(app: web.Application) -> None:
     async def routine(request):
         return ok(routine_of(of(request)[1], id_param(request, "name")))
 
-    @route("POST", "/agents/{slug}/cron/{name}/run")
-    async def run_cron(request):
-        slug, doc = of(request)
+    @agent_change("POST", "/agents/{slug}/cron/{name}/run")
+    async def run_cron(request, slug, doc):
         routine_ = routine_of(doc, id_param(request, "name"))
         started = datetime.now(timezone.utc)
         routine_["runs"].append({"started_at": started.isoformat(), "ended_at": (started + timedelta(seconds=4)).isoformat(),
                                  "duration_s": 4, "conversation_id": None, "message_id": None})
         routine_["last_run_at"] = started.isoformat()
         routine_["recent"] = (routine_["recent"] + ["reported"])[-5:]
-        save_agent(slug)
-        return ok({})
+        return {}
 
-    @route("GET", "/agents/{slug}/turned-away")
-    async def turned_away(request):
-        return ok({"entries": of(request)[1]["turned_away"]})
+    agent_read("/agents/{slug}/turned-away", "turned_away", lambda entries: {"entries": entries})
 
-    @route("POST", "/agents/{slug}/turned-away/decide")
-    async def decide_turned_away(request):
-        slug, doc = of(request)
+    @agent_change("POST", "/agents/{slug}/turned-away/decide")
+    async def decide_turned_away(request, slug, doc):
         body = await read_object(request)
         key, action = field(body, "key", str, required=True), field(body, "action", str, required=True)
         if action not in ("allow", "block", "dismiss"):
@@ -529,8 +491,7 @@ def setup(app: web.Application) -> None:
         doc["turned_away"] = [e for e in doc["turned_away"] if e["key"] != key]
         if len(doc["turned_away"]) == before:
             raise Fail(404, "That sender is no longer in the list.")
-        save_agent(slug)
-        return ok({"live": agents.get(slug)["status"] == "running"})
+        return {"live": agents.get(slug)["status"] == "running"}
 
     @route("GET", "/agents/{slug}/sessions/{session}/pull-requests")
     async def pull_requests(request):
@@ -538,9 +499,7 @@ def setup(app: web.Application) -> None:
         refs = request.query.getall("live", [])[:20]
         return ok({"pull_requests": [{"ref": ref, "state": "open", "checks": "passing"} for ref in refs]})
 
-    @route("GET", "/agents/{slug}/remote-contacts")
-    async def remote(request):
-        return ok({"configured": True, **of(request)[1]["remote"]})
+    agent_read("/agents/{slug}/remote-contacts", "remote", lambda remote: {"configured": True, **remote})
 
     @route("POST", "/agents/{slug}/remote-contacts/card")
     async def remote_card(request):
@@ -551,15 +510,13 @@ def setup(app: web.Application) -> None:
             save_agent(slug)
         return ok({})
 
-    @route("POST", "/agents/{slug}/remote-contacts/context")
-    async def remote_context(request):
-        slug, doc = of(request)
+    @agent_change("POST", "/agents/{slug}/remote-contacts/context")
+    async def remote_context(request, slug, doc):
         context = field(await read_object(request), "context", str, required=True)
         if len(context) > 2000:
             raise Fail(422, "The context may hold at most 2000 characters.")
         doc["remote"]["context"] = context
-        save_agent(slug)
-        return ok({})
+        return {}
 
     def number_param(request):
         number = request.match_info["number"]
@@ -587,13 +544,11 @@ def setup(app: web.Application) -> None:
                 return ok({})
         raise Fail(404, "No request from that number is waiting.")
 
-    @route("DELETE", "/agents/{slug}/remote-contacts/{number}")
-    async def remote_remove(request):
-        slug, doc = of(request)
+    @agent_change("DELETE", "/agents/{slug}/remote-contacts/{number}")
+    async def remote_remove(request, slug, doc):
         number = number_param(request)
         doc["remote"]["contacts"] = [c for c in doc["remote"]["contacts"] if c["number"] != number]
-        save_agent(slug)
-        return ok({})
+        return {}
 
     @route("POST", "/agents/{slug}/remote-contacts/{number}/ask")
     async def remote_ask(request):
@@ -616,17 +571,14 @@ def setup(app: web.Application) -> None:
     async def openrouter(request):
         return ok({"key_set": "OPENROUTER_API_KEY" in settings["secrets"], **settings["openrouter"]})
 
-    @route("GET", "/openrouter/models")
-    async def openrouter_models(request):
-        return ok({"models": OPENROUTER_MODELS, "stale": False})
+    fixed("GET", "/openrouter/models", {"models": OPENROUTER_MODELS, "stale": False})
 
-    @route("POST", "/openrouter/key")
+    @settings_change("POST", "/openrouter/key")
     async def openrouter_key(request):
         settings["secrets"]["OPENROUTER_API_KEY"] = {**await secret_value(request), "provider": "openrouter"}
-        save_settings()
-        return ok(provider_reload())
+        return provider_reload()
 
-    @route("POST", "/openrouter/select")
+    @settings_change("POST", "/openrouter/select")
     async def openrouter_select(request):
         body = await read_object(request)
         model = field(body, "model", str, required=True)
@@ -636,18 +588,14 @@ def setup(app: web.Application) -> None:
             settings["openrouter"][key] = field(body, key, str, nullable=True)
         settings["openrouter"]["model"] = model
         settings["auth_mode"] = "openrouter"
-        save_settings()
-        return ok({"auth_mode": "openrouter", **provider_reload()})
+        return {"auth_mode": "openrouter", **provider_reload()}
 
-    @route("POST", "/openrouter/restore")
+    @settings_change("POST", "/openrouter/restore")
     async def openrouter_restore(request):
         settings["auth_mode"] = "subscription"
-        save_settings()
-        return ok({"auth_mode": "subscription", **provider_reload()})
+        return {"auth_mode": "subscription", **provider_reload()}
 
-    @route("POST", "/openrouter/reload")
-    async def openrouter_reload(request):
-        return ok(provider_reload())
+    fixed("POST", "/openrouter/reload", provider_reload())
 
     def auth_summary() -> dict:
         mode = settings["auth_mode"]
@@ -674,30 +622,16 @@ def setup(app: web.Application) -> None:
     async def verify_auth(request):
         return ok({"auth_state": auth_summary()["auth_state"], "checked": False})
 
-    @route("POST", "/claude/logout")
-    async def claude_logout(request):
-        return ok({"ok": True, "error": None})
-
-    @route("GET", "/claude/install-info")
-    async def claude_install_info(request):
-        return ok({"command": "npm install -g @anthropic-ai/claude-code", "docsUrl": "https://docs.anthropic.com/claude-code"})
-
-    @route("GET", "/claude/update-check")
-    async def claude_update_check(request):
-        return ok({"installed": "1.0.0", "latest": "1.0.0", "updateAvailable": False, "error": None})
-
-    @route("POST", "/claude/login")
-    async def claude_login(request):
-        return ok({"ok": True, "auth": "subscription", "error": None})
-
-    @route("POST", "/claude/install")
-    async def claude_install(request):
-        return ok({"ok": True, "installed": True, "error": None, "output": "Claude Code is already installed."})
-
-    @route("POST", "/claude/update")
-    async def claude_update(request):
-        return ok({"ok": True, "updated": False, "from": "1.0.0", "to": "1.0.0", "error": None,
-                   "output": "Already on the latest version."})
+    fixed("POST", "/claude/logout", {"ok": True, "error": None})
+    fixed("GET", "/claude/install-info", {"command": "npm install -g @anthropic-ai/claude-code",
+                                          "docsUrl": "https://docs.anthropic.com/claude-code"})
+    fixed("GET", "/claude/update-check", {"installed": "1.0.0", "latest": "1.0.0", "updateAvailable": False,
+                                          "error": None})
+    fixed("POST", "/claude/login", {"ok": True, "auth": "subscription", "error": None})
+    fixed("POST", "/claude/install", {"ok": True, "installed": True, "error": None,
+                                      "output": "Claude Code is already installed."})
+    fixed("POST", "/claude/update", {"ok": True, "updated": False, "from": "1.0.0", "to": "1.0.0", "error": None,
+                                     "output": "Already on the latest version."})
 
     def cloud_attempt(state):
         attempt = {"attempt_id": secrets.token_hex(16), "state": state, "url": "https://claude.ai/oauth/authorize",
@@ -717,23 +651,21 @@ def setup(app: web.Application) -> None:
             raise Fail(404, "No such sign-in attempt.")
         return attempt
 
-    @route("POST", "/claude/cloud/login/{attempt}/code")
+    @settings_change("POST", "/claude/cloud/login/{attempt}/code")
     async def cloud_code(request):
         attempt = current_attempt(request)
         field(await read_object(request), "code", str, required=True)
         attempt["state"] = "ready"
-        save_settings()
-        return ok(attempt)
+        return attempt
 
-    @route("DELETE", "/claude/cloud/login/{attempt}")
+    @settings_change("DELETE", "/claude/cloud/login/{attempt}")
     async def cloud_cancel(request):
         attempt = current_attempt(request)
         attempt["state"] = "cancelled"
         settings["claude_cloud"]["attempt"] = None
-        save_settings()
-        return ok(attempt)
+        return attempt
 
-    @route("POST", "/claude/cloud/select")
+    @settings_change("POST", "/claude/cloud/select")
     async def cloud_select(request):
         body = await read_object(request)
         mode = field(body, "mode", str, required=True)
@@ -743,18 +675,14 @@ def setup(app: web.Application) -> None:
             raise Fail(409, "Add an Anthropic API key first.")
         settings["auth_mode"] = mode
         settings["claude_cloud"].update({"connected": True, "attempt": None})
-        save_settings()
-        return ok(provider_reload())
+        return provider_reload()
 
-    @route("POST", "/claude/cloud/logout")
+    @settings_change("POST", "/claude/cloud/logout")
     async def cloud_logout(request):
         settings["claude_cloud"].update({"connected": False, "attempt": None})
-        save_settings()
-        return ok(provider_reload())
+        return provider_reload()
 
-    @route("POST", "/claude/cloud/reload")
-    async def cloud_reload(request):
-        return ok(provider_reload())
+    fixed("POST", "/claude/cloud/reload", provider_reload())
 
     @route("GET", "/claude/cloud")
     async def claude_cloud(request):
@@ -765,42 +693,37 @@ def setup(app: web.Application) -> None:
         def make(engine):
             async def get_account(request):
                 return ok(settings[engine])
+            r.add_get(f"/system/{engine}", get_account)
 
+            @settings_change("POST", f"/system/{engine}/login")
             async def login(request):
                 attempt = secrets.token_hex(16)
                 settings[engine].update({"state": "waiting", "attempt_id": attempt})
                 if engine == "codex":
                     settings[engine]["auth_url"] = "https://auth.openai.com/authorize?attempt=" + attempt
-                save_settings()
-                return ok(settings[engine])
+                return settings[engine]
 
+            @settings_change("DELETE", f"/system/{engine}/login/{{attempt}}")
             async def cancel(request):
                 attempt = id_param(request, "attempt")
                 if settings[engine]["attempt_id"] != attempt:
                     raise Fail(404, "No such sign-in attempt.")
                 settings[engine].update({"state": "signed_out", "attempt_id": None})
-                save_settings()
-                return ok(settings[engine])
+                return settings[engine]
 
+            @settings_change("POST", f"/system/{engine}/logout")
             async def logout(request):
                 settings[engine].update({"state": "signed_out", "connected": False, "attempt_id": None})
-                save_settings()
-                return ok(settings[engine])
-
-            r.add_get(f"/system/{engine}", get_account)
-            r.add_post(f"/system/{engine}/login", login)
-            r.add_delete(f"/system/{engine}/login/{{attempt}}", cancel)
-            r.add_post(f"/system/{engine}/logout", logout)
+                return settings[engine]
         make(engine)
 
-    @route("POST", "/system/codex/login/{attempt}/adopt")
+    @settings_change("POST", "/system/codex/login/{attempt}/adopt")
     async def codex_adopt(request):
         attempt = id_param(request, "attempt")
         if settings["codex"]["attempt_id"] != attempt:
             raise Fail(404, "No such sign-in attempt.")
         settings["codex"].update({"state": "connected", "connected": True, "attempt_id": None, "auth_url": None})
-        save_settings()
-        return ok(settings["codex"])
+        return settings["codex"]
 
     def update_record():
         return {k: v for k, v in settings["update"].items() if k != "check"}
@@ -809,22 +732,20 @@ def setup(app: web.Application) -> None:
     async def get_update(request):
         return ok(update_record())
 
-    @route("POST", "/system/update/check")
+    @settings_change("POST", "/system/update/check")
     async def check_update(request):
         settings["update"]["state"] = "up_to_date"
-        save_settings()
-        return ok(update_record())
+        return update_record()
 
     @route("POST", "/system/update/retry")
     async def retry_update(request):
         field(await read_object(request), "version", str, required=True)
         return ok(update_record())
 
-    @route("PUT", "/system/update/settings")
+    @settings_change("PUT", "/system/update/settings")
     async def update_settings(request):
         settings["update"]["check"] = field(await read_object(request), "check", bool, required=True)
-        save_settings()
-        return ok(update_record())
+        return update_record()
 
     @route("POST", "/system/update/prepare")
     async def prepare_update(request):
@@ -834,6 +755,4 @@ def setup(app: web.Application) -> None:
     async def install_update(request):
         raise Fail(409, "No update is ready to install.")
 
-    @route("DELETE", "/system/update/job")
-    async def cancel_update(request):
-        return ok({"job": None})
+    fixed("DELETE", "/system/update/job", {"job": None})
