@@ -213,7 +213,7 @@ describe('stop, new session and recovery', () => {
     const kit = await startKit();
     kit.api.restartSession.mockRejectedValueOnce(new Error('busy'));
     kit.controller.clearChat();
-    expect(texts()).toEqual(['system: New session started - previous context cleared']);
+    expect(texts()).toEqual(['system: New session started — previous context cleared']);
     await kit.settle();
     await kit.controller.handleSend('again', 'ada');
     expect(kit.api.restartSession).toHaveBeenCalledTimes(2);

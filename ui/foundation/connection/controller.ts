@@ -979,7 +979,7 @@ export class ConnectionController {
       }
     }
     store.updateMessages(key, () => [
-      systemMessage('newsession', 'New session started - previous context cleared', this.deps.now()),
+      systemMessage('newsession', 'New session started — previous context cleared', this.deps.now()),
     ]);
     const record = this.record(key);
     record.conversationId = undefined;
