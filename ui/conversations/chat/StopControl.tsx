@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { Modal } from '../../agents/dialogs/Modal';
+import { errorText } from '../../foundation/client/errors';
 
 export interface StopControlProps {
   agentName: string;
@@ -25,7 +26,7 @@ export function StopControl({ agentName, label = 'Stop', disabled, onStop }: Sto
       await onStop();
       setOpen(false);
     } catch (failure) {
-      setError(failure instanceof Error && failure.message ? failure.message : 'Failed to stop agent');
+      setError(errorText(failure) || 'Failed to stop agent');
     } finally {
       setStopping(false);
     }
