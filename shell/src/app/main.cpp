@@ -151,9 +151,13 @@ int run(int argc, char** argv) {
     settings.build = this_build_kind();
     settings.project_folder = development_project_folder();
     TolvedProcess tolved(platform, settings);
+    // SIGINT and SIGTERM are watched before the service starts: one that arrives while Start runs
+    // waits for the event loop and then ends the program through the usual exit path, which stops
+    // the service, instead of killing the shell and leaving the service behind.
+    AppLoop loop;
+    loop.watch_termination_signals();
     tolved.start();
 
-    AppLoop loop;
     const std::string app_origin = k_app_origin;
     std::vector<std::string> trusted{app_origin};
     std::vector<std::string> shown{app_origin};
@@ -233,7 +237,6 @@ int run(int argc, char** argv) {
         window.reset();
     });
     loop.on_exit([&tolved] { tolved.stop(); });
-    loop.watch_termination_signals();
     return loop.run();
 }
 

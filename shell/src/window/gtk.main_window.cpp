@@ -23,7 +23,11 @@ struct WidgetDestroyer {
     }
 };
 
-void log_line(const std::string& text) { std::cerr << "[shell] " << text << std::endl; }
+// One write per line, so a line cannot be split by the service's lines relayed from other threads.
+void log_line(const std::string& text) {
+    const std::string line = "[shell] " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
 std::string css_colour(Colour c) {
     char text[40];
