@@ -130,8 +130,10 @@ struct MainWindow::Impl {
     static void serve(WebKitURISchemeRequest* request, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         const char* uri = webkit_uri_scheme_request_get_uri(request);
+        // An address with no path at all is the origin's root.
+        const char* path = webkit_uri_scheme_request_get_path(request);
         ServedAsset asset = origin_of(uri != nullptr ? uri : "") == k_app_origin
-                                ? self->assets.serve(webkit_uri_scheme_request_get_path(request))
+                                ? self->assets.serve(path != nullptr && *path != '\0' ? path : "/")
                                 : ServedAsset{404, "text/plain", "Not found."};
         GBytes* bytes = g_bytes_new(asset.body.data(), asset.body.size());
         GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
