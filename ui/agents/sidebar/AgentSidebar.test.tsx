@@ -4,9 +4,10 @@ import { useChatStore } from '../../conversations/store';
 import type { AgentRecord } from '../../conversations/store/agentRecord';
 import type { GroupRecord } from '../../foundation/api/types';
 import { AgentSidebar, type SidebarService } from './AgentSidebar';
+import { agentRecord } from '../../test/agents';
 
 function agent(slug: string, hidden = false): AgentRecord {
-  return { id: slug, slug, name: slug[0].toUpperCase() + slug.slice(1), emoji: '🤖', configLoaded: true, status: 'running', directory: '', hidden, mainHumanOnTelegram: false };
+  return agentRecord(slug, { name: slug[0].toUpperCase() + slug.slice(1), hidden });
 }
 
 function service(groups: GroupRecord[] = []) {

@@ -16,9 +16,10 @@ import {
   type RowInputs,
   type RowState,
 } from './rules';
+import { agentRecord } from '../../test/agents';
 
 function agent(id: string, hidden = false): AgentRecord {
-  return { id, slug: id, name: id.toUpperCase(), emoji: '🤖', configLoaded: true, status: 'running', directory: '', hidden, mainHumanOnTelegram: false };
+  return agentRecord(id, { name: id.toUpperCase(), hidden });
 }
 const notify = (pending: boolean, busy = false, completionSeq = 0) => ({ hasPendingPermission: pending, busy, completionSeq });
 const ids = (list: { id: string }[]) => list.map((a) => a.id);

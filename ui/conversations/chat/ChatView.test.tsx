@@ -8,18 +8,9 @@ import type { ChatMessage } from '../timeline/types';
 import { ChatView, type ChatViewConnection } from './ChatView';
 import { Markdown } from './markdown/Markdown';
 import { useTaskbarAttention } from './useTaskbarAttention';
+import { agentRecord } from '../../test/agents';
 
-const ada: AgentRecord = {
-  id: 'ada',
-  slug: 'ada',
-  name: 'Ada',
-  emoji: '🦉',
-  configLoaded: true,
-  status: 'running',
-  directory: '',
-  hidden: false,
-  mainHumanOnTelegram: false,
-};
+const ada: AgentRecord = agentRecord('ada', { name: 'Ada', emoji: '🦉' });
 
 function connection(patch: Partial<ChatViewConnection> = {}): ChatViewConnection {
   return {

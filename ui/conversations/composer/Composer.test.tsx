@@ -6,19 +6,9 @@ import { ApiError } from '../../foundation/client/errors';
 import type { AgentRecord } from '../store/agentRecord';
 import { resetChatStore, useChatStore } from '../store/useChatStore';
 import { Composer, type ComposerProps } from './Composer';
+import { agentRecord } from '../../test/agents';
 
-const ada: AgentRecord = {
-  id: 'ada',
-  slug: 'ada',
-  name: 'Ada',
-  emoji: '🦉',
-  configLoaded: true,
-  status: 'running',
-  directory: '',
-  hidden: false,
-  mainHumanOnTelegram: false,
-  busyModeDesktop: 'steer',
-};
+const ada: AgentRecord = agentRecord('ada', { name: 'Ada', emoji: '🦉', busyModeDesktop: 'steer' });
 
 function setup(patch: Partial<ComposerProps> = {}) {
   const props: ComposerProps = {
