@@ -3,7 +3,6 @@ SHELL := /bin/bash
 ROOT := $(CURDIR)
 BUILD := $(ROOT)/build
 JOBS ?= 2
-CI ?=
 
 APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev \
   zlib1g-dev libgtest-dev libgmock-dev python3 python3-venv python3-aiohttp python3-pytest \
@@ -11,10 +10,9 @@ APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-
 
 VENV := .venv
 PY := $(ROOT)/$(VENV)/bin/python
-CMAKE_WERROR := -DQUILLMOOR_WERROR=ON
 
 .PHONY: all deps apt-deps ui-deps py-deps build ui shell shell-asan test test-shell test-shell-asan \
-        test-ui test-sim test-e2e test-desktop run bench clean
+        test-ui test-sim test-e2e run bench clean
 
 all: build
 
@@ -49,12 +47,12 @@ ui: ui-deps
 	cd ui && npm run build
 
 shell: apt-deps ui
-	cmake -S shell -B $(BUILD)/shell -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_WERROR) \
-	  -DQUILLMOOR_UI_DIST=$(ROOT)/ui/dist -DQUILLMOOR_DEV_SERVICE_DIR=$(ROOT)/service-sim >/dev/null
+	cmake -S shell -B $(BUILD)/shell -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMOOR_WERROR=ON \
+	  -DQUILLMOOR_UI_DIST=$(ROOT)/ui/dist >/dev/null
 	cmake --build $(BUILD)/shell -j $(JOBS)
 
 shell-asan: apt-deps
-	cmake -S shell -B $(BUILD)/shell-asan -DCMAKE_BUILD_TYPE=Debug $(CMAKE_WERROR) -DQUILLMOOR_SANITIZE=ON \
+	cmake -S shell -B $(BUILD)/shell-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLMOOR_WERROR=ON -DQUILLMOOR_SANITIZE=ON \
 	  -DQUILLMOOR_WINDOW=OFF >/dev/null
 	cmake --build $(BUILD)/shell-asan -j $(JOBS)
 
