@@ -82,7 +82,7 @@ export function Composer(props: ComposerProps) {
     setMentionClosedAt(null);
   };
 
-  const { sending, error, send: sendText } = useComposerSend({
+  const { sending, canSend, error, send: sendText } = useComposerSend({
     onSend,
     disabled,
     isGenerating,
@@ -90,6 +90,7 @@ export function Composer(props: ComposerProps) {
     agentConfig,
     activeAgentId,
     chatKey,
+    text,
     staged,
     groupSend: group?.send,
     clearBox,
@@ -98,13 +99,15 @@ export function Composer(props: ComposerProps) {
   const send = (withCommandKey = false, raw = text) => sendText(withCommandKey, raw);
 
   const runCommand = (command: SlashCommand) => {
-    if (command.args) {
+    const stopsGroup = group !== undefined && command.command === '/stop';
+    // A command that takes arguments, or one picked while a send is under way, waits in the box.
+    if (command.args || (!stopsGroup && !canSend)) {
       const next = commandText(command);
       apply({ text: next, start: next.length, end: next.length });
       return;
     }
     clearBox();
-    if (group && command.command === '/stop') onStop();
+    if (stopsGroup) onStop();
     else void send(false, command.command);
   };
 

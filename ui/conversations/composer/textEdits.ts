@@ -154,3 +154,18 @@ export function editForKey(key: EditKey, state: TextState): TextState | null {
   if (key.key === 'Enter' && key.shift) return continueList(state);
   return null;
 }
+
+/**
+ * What stays in the box once `sent` has gone out: what was typed after it while the send was
+ * under way, or the whole text when the sent part was edited meanwhile.
+ */
+export function remainderAfterSend(current: string, sent: string): string {
+  if (!current.startsWith(sent)) return current;
+  return current.slice(sent.length).replace(/^\s+/, '');
+}
+
+/** The box after a failed send hands `sent` back, ahead of anything typed since. */
+export function withTextBack(current: string, sent: string): string {
+  if (current.startsWith(sent)) return current;
+  return current.trim() ? `${sent}\n${current}` : sent;
+}
