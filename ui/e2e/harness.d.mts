@@ -9,6 +9,10 @@ export interface StandIn {
   /** Calls the stand-in directly, with the token; throws on a failed status. */
   request(path: string, init?: RequestInit): Promise<unknown>;
   output(): string;
+  /** Ends the process (every connection drops), keeping its port and data. */
+  pause(): Promise<void>;
+  /** Starts it again after `pause()`. */
+  resume(): Promise<void>;
   stop(): Promise<void>;
 }
 
