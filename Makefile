@@ -12,7 +12,7 @@ VENV := .venv
 PY := $(ROOT)/$(VENV)/bin/python
 
 .PHONY: all deps apt-deps ui-deps py-deps build ui shell shell-asan test test-shell test-shell-asan \
-        test-ui test-sim test-e2e run bench clean
+        test-ui test-sim test-e2e test-contract run bench clean
 
 all: build
 
@@ -74,8 +74,11 @@ test-sim: py-deps
 test-e2e: ui py-deps
 	cd ui && QUILLMOOR_SIM_PYTHON=$(PY) node e2e/run.mjs
 
+test-contract: ui-deps py-deps
+	cd ui && QUILLMOOR_SIM_PYTHON=$(PY) npx vitest run --config vitest.contract.config.ts
+
 test: deps
-	$(MAKE) -k test-shell test-shell-asan test-ui test-sim test-e2e
+	$(MAKE) -k test-shell test-shell-asan test-ui test-sim test-e2e test-contract
 
 # ---- running ----------------------------------------------------------------------------------
 # Development data lives in the build folder, seeded with a few demo agents on the first run.

@@ -325,3 +325,18 @@ def test_an_agent_speaking_in_a_room_is_busy(service):
         row = (await c.call("GET", "/agents"))[1][0]
         assert row["busy"] is False and row["has_pending_permission"] is False
     service.run(scenario)
+
+
+def test_codex_tool_is_installed_before_chatgpt_sign_in(service):
+    async def scenario(c):
+        account = (await c.call("GET", "/system/codex"))[1]
+        assert account["cli"]["state"] == "missing"
+        status, account = await c.call("POST", "/system/codex/install")
+        assert status == 200 and account["cli"]["state"] == "compatible"
+        assert account["install_message"] == "Installed Codex CLI 0.46.0."
+        account = (await c.call("POST", "/system/codex/install"))[1]
+        assert account["install_message"] == "Codex CLI 0.46.0 is up to date."
+        account = (await c.call("POST", "/system/codex/login"))[1]
+        assert account["state"] == "waiting"
+        assert account["auth_url"].startswith("https://auth.openai.com/oauth/authorize?")
+    service.run(scenario)

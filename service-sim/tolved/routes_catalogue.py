@@ -65,7 +65,8 @@ GLOBAL_DEFAULTS = {
                      "attempt": None},
     "gemini": {"available": True, "installed": True, "connected": False, "state": "signed_out", "attempt_id": None},
     "codex": {"connected": False, "state": "signed_out", "attempt_id": None, "auth_url": None,
-              "cli": {"state": "installed", "message": None}, "install_message": None, "cleanup_pending": False},
+              "cli": {"state": "missing", "path": None, "version": None, "source": None, "message": None},
+              "install_message": None, "cleanup_pending": False},
     "learning_mode": "ask",
 }
 
@@ -700,7 +701,7 @@ def setup(app: web.Application) -> None:
                 attempt = secrets.token_hex(16)
                 settings[engine].update({"state": "waiting", "attempt_id": attempt})
                 if engine == "codex":
-                    settings[engine]["auth_url"] = "https://auth.openai.com/authorize?attempt=" + attempt
+                    settings[engine]["auth_url"] = "https://auth.openai.com/oauth/authorize?state=" + attempt
                 return settings[engine]
 
             @settings_change("DELETE", f"/system/{engine}/login/{{attempt}}")
@@ -716,6 +717,21 @@ def setup(app: web.Application) -> None:
                 settings[engine].update({"state": "signed_out", "connected": False, "attempt_id": None})
                 return settings[engine]
         make(engine)
+
+    CODEX_VERSION = "0.46.0"
+
+    # Installing puts the bundled command-line tool in place; asked again, it checks the tool and
+    # says it is current. Nothing is downloaded here.
+    @settings_change("POST", "/system/codex/install")
+    async def codex_install(request):
+        codex = settings["codex"]
+        if codex["cli"].get("state") == "compatible":
+            codex["install_message"] = f"Codex CLI {CODEX_VERSION} is up to date."
+        else:
+            codex["cli"] = {"state": "compatible", "path": "tools/codex/bin/codex", "version": CODEX_VERSION,
+                            "source": "bundled", "message": None}
+            codex["install_message"] = f"Installed Codex CLI {CODEX_VERSION}."
+        return codex
 
     @settings_change("POST", "/system/codex/login/{attempt}/adopt")
     async def codex_adopt(request):

@@ -115,7 +115,10 @@ async function waitUntil(what, check, timeoutMs = 15000) {
   }
 }
 
-/** Starts the service stand-in on a free port with a fresh data folder. */
+/**
+ * Starts the service stand-in on a free port with a fresh data folder. `pause()` ends its process
+ * (every connection drops) and `resume()` starts it again on the same port with the same data.
+ */
 export async function startSim({ allowOrigin, seedDemo = false, speed = 0 } = {}) {
   const dataDir = mkdtempSync(join(tmpdir(), 'quillmoor-e2e-'));
   const port = await freePort();
@@ -123,16 +126,18 @@ export async function startSim({ allowOrigin, seedDemo = false, speed = 0 } = {}
   const args = ['-m', 'tolved', '--port', String(port), '--data-dir', dataDir, '--speed', String(speed)];
   if (allowOrigin) args.push('--allow-origin', allowOrigin);
   if (seedDemo) args.push('--seed-demo');
-  const child = spawn(python, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
-  child.stdout.on('data', (chunk) => (output += chunk));
-  child.stderr.on('data', (chunk) => (output += chunk));
-  let exited = null;
-  child.on('exit', (code, signal) => (exited = signal ?? `exit code ${code}`));
-
   const tokenFile = join(dataDir, 'auth', 'tolved_token.json');
   const readToken = () => JSON.parse(readFileSync(tokenFile, 'utf8')).token;
-  try {
+  let output = '';
+  let exited = null;
+  let child = null;
+
+  async function launch() {
+    exited = null;
+    child = spawn(python, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    child.stdout.on('data', (chunk) => (output += chunk));
+    child.stderr.on('data', (chunk) => (output += chunk));
+    child.on('exit', (code, signal) => (exited = signal ?? `exit code ${code}`));
     await waitUntil('the service stand-in to start', async () => {
       if (exited) throw new Error(`the service stand-in ended (${exited}):\n${output}`);
       if (!existsSync(tokenFile)) return false;
@@ -145,8 +150,18 @@ export async function startSim({ allowOrigin, seedDemo = false, speed = 0 } = {}
         return false;
       }
     });
+  }
+
+  async function halt() {
+    if (exited) return;
+    child.kill('SIGTERM');
+    await waitUntil('the service stand-in to stop', () => exited !== null, 5000).catch(() => child.kill('SIGKILL'));
+  }
+
+  try {
+    await launch();
   } catch (error) {
-    child.kill('SIGKILL');
+    child?.kill('SIGKILL');
     rmSync(dataDir, { recursive: true, force: true });
     throw error;
   }
@@ -165,11 +180,10 @@ export async function startSim({ allowOrigin, seedDemo = false, speed = 0 } = {}
       return text ? JSON.parse(text) : null;
     },
     output: () => output,
+    pause: halt,
+    resume: launch,
     async stop() {
-      if (!exited) {
-        child.kill('SIGTERM');
-        await waitUntil('the service stand-in to stop', () => exited !== null, 5000).catch(() => child.kill('SIGKILL'));
-      }
+      await halt();
       rmSync(dataDir, { recursive: true, force: true });
     },
   };

@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
+import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
 import { createPortal } from 'react-dom';
 import './dialogs.css';
 
@@ -12,7 +12,7 @@ export interface ModalProps {
   className?: string;
   /** Shows a close button in the header. */
   closeButton?: boolean;
-  /** Focus goes here on opening; else the first focusable element. */
+  /** Focus goes here on opening; else a field inside that took it (`autoFocus`); else the first focusable element. */
   initialFocus?: RefObject<HTMLElement | null>;
 }
 
@@ -29,9 +29,12 @@ export function Modal({ title, onDismiss, children, layer = 'dialog', className,
   const dismiss = useRef(onDismiss);
   dismiss.current = onDismiss;
 
+  // Read while rendering, before a field inside with `autoFocus` takes the focus on mounting.
+  const [previous] = useState(() => document.activeElement as HTMLElement | null);
+
   useEffect(() => {
-    const previous = document.activeElement as HTMLElement | null;
-    const target = initialFocus?.current ?? panel.current?.querySelector<HTMLElement>(FOCUSABLE) ?? panel.current;
+    const inside = panel.current?.contains(document.activeElement) ? (document.activeElement as HTMLElement) : null;
+    const target = initialFocus?.current ?? inside ?? panel.current?.querySelector<HTMLElement>(FOCUSABLE) ?? panel.current;
     target?.focus();
     return () => {
       if (previous && typeof previous.focus === 'function' && previous.isConnected) previous.focus();

@@ -1,4 +1,5 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../foundation/client/errors';
 import { useDeploymentStore } from '../../foundation/frame/deploymentStore';
@@ -45,6 +46,19 @@ function open(onCreate = vi.fn()) {
 }
 
 describe('NewAgentDialog', () => {
+  it('opens with the focus in the name field, so typing at once names the agent, and gives it back on closing', async () => {
+    const opener = document.body.appendChild(document.createElement('button'));
+    opener.focus();
+    const { rerender } = render(<NewAgentDialog isOpen onClose={vi.fn()} onCreate={vi.fn()} primeForgeSound={vi.fn()} />);
+    const name = screen.getByLabelText('Name');
+    expect(document.activeElement).toBe(name);
+    await userEvent.keyboard('Ada');
+    expect(name).toHaveValue('Ada');
+    rerender(<NewAgentDialog isOpen={false} onClose={vi.fn()} onCreate={vi.fn()} primeForgeSound={vi.fn()} />);
+    expect(document.activeElement).toBe(opener);
+    opener.remove();
+  });
+
   it('keeps Create Agent disabled while the name gives no slug', () => {
     open();
     const create = screen.getByRole('button', { name: 'Create Agent' });

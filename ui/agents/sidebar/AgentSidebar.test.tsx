@@ -130,6 +130,22 @@ describe('AgentSidebar', () => {
     await waitFor(() => expect(svc.reorderAgents).toHaveBeenCalledWith(['bo', 'cy', 'dee', 'ada']), { timeout: 1000 });
   });
 
+  it('a drag that finds no row to drop on changes nothing', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    // Every other agent is hidden: the dragged row is the only one on screen, so there is no target.
+    seed([agent('ada'), agent('bo', true), agent('cy', true)]);
+    const svc = service();
+    render(<AgentSidebar service={svc} />);
+    const ada = screen.getByRole('button', { name: 'Ada: Idle' });
+    fireEvent.pointerDown(ada, { pointerId: 3, button: 0, clientX: 10, clientY: 20 });
+    fireEvent.pointerMove(ada, { pointerId: 3, clientX: 10, clientY: 120 });
+    fireEvent.pointerUp(ada, { pointerId: 3, clientX: 10, clientY: 120 });
+    act(() => void vi.advanceTimersByTime(1000));
+    expect(useChatStore.getState().agentOrder).toEqual(['ada', 'bo', 'cy']);
+    expect(svc.reorderAgents).not.toHaveBeenCalled();
+    vi.useRealTimers();
+  });
+
   it('moves an agent with Alt and the arrow keys', () => {
     render(<AgentSidebar service={service()} />);
     fireEvent.keyDown(screen.getByRole('button', { name: 'Bo: Idle' }), { key: 'ArrowUp', altKey: true });

@@ -239,8 +239,10 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
     setTarget(null);
     if (!state.began) return;
     swallowClick.current = true;
+    // With no other row on screen there is nothing to drop on: the order stays as it is.
+    if (!drop) return;
     const before = ordered.map((agent) => agent.id);
-    applyOrder(moveAgent(before, state.sourceId, drop?.id ?? null, drop?.half ?? 'lower'), before);
+    applyOrder(moveAgent(before, state.sourceId, drop.id, drop.half), before);
   }
 
   function onAvatarPointerCancel() {

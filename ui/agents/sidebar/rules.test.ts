@@ -131,6 +131,7 @@ describe('moving agents', () => {
     ['after the lower half of the last', 'a', 'd', 'lower', ['b', 'c', 'd', 'a']],
     ['before the upper half', 'd', 'b', 'upper', ['a', 'd', 'b', 'c']],
     ['to the end when the target is gone', 'a', 'zz', 'upper', ['b', 'c', 'd', 'a']],
+    ['nowhere without a target', 'a', null, 'lower', ['a', 'b', 'c', 'd']],
   ] as const)('drops %s', (_case, source, target, half, expected) => {
     expect(moveAgent(['a', 'b', 'c', 'd'], source, target, half)).toEqual(expected);
   });

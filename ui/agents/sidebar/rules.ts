@@ -143,11 +143,13 @@ export type DropHalf = 'upper' | 'lower';
 
 /**
  * The order after dropping `sourceId` on the upper or lower half of `targetId`, over the full
- * ordered roster (hidden agents keep their places); at the end when the target has gone.
+ * ordered roster (hidden agents keep their places); at the end when the target has gone, and
+ * unchanged when there was no target at all.
  */
 export function moveAgent(order: readonly string[], sourceId: string, targetId: string | null, half: DropHalf): string[] {
+  if (targetId === null) return [...order];
   const rest = order.filter((id) => id !== sourceId);
-  const at = targetId === null ? -1 : rest.indexOf(targetId);
+  const at = rest.indexOf(targetId);
   if (at === -1) return [...rest, sourceId];
   rest.splice(half === 'upper' ? at : at + 1, 0, sourceId);
   return rest;

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../../foundation/api';
+import { ApiError } from '../../foundation/client/errors';
 import type { AgentRecord } from '../store/agentRecord';
 import { resetChatStore, useChatStore } from '../store/useChatStore';
 import type { ChatMessage } from '../timeline/types';
@@ -55,16 +56,32 @@ describe('main column', () => {
     expect(screen.getByRole('textbox', { name: 'Message Ada' })).toBeEnabled();
   });
 
-  it('a disabled agent shows its start-up card; Re-enable runs the action and shows its failure', async () => {
-    const handleReEnable = vi.fn(async () => {
-      throw new Error('The agent folder is missing.');
+  it.each([
+    ['stopped', 'Ada is not running', 'Start Ada', 'handleStartAgent'],
+    ['failed', 'Ada couldn’t stay running', 'Retry', 'handleStartAgent'],
+    ['crashed', 'Crashed · retrying', 'Restart now', 'handleStartAgent'],
+    ['disabled', 'Stopped by you', 'Re-enable', 'handleReEnable'],
+  ] as const)('a %s agent’s card runs its button and shows the service’s refusal under the card', async (kind, heading, button, handler) => {
+    const action = vi.fn(async () => {
+      throw new ApiError(409, '{"detail":"The agent folder is missing."}');
     });
-    render(<ChatView connection={connection({ connected: false, agentNotRunning: true, gate: { kind: 'disabled', retryCount: 0 }, handleReEnable })} />);
-    expect(screen.getByRole('heading', { name: 'Stopped by you' })).toBeInTheDocument();
+    render(<ChatView connection={connection({ connected: false, agentNotRunning: true, gate: { kind, retryCount: 0 }, [handler]: action })} />);
+    expect(screen.getByRole('heading', { name: heading })).toBeInTheDocument();
     expect(screen.queryByText('Disconnected from agent')).toBeNull();
-    await userEvent.click(screen.getByRole('button', { name: 'Re-enable' }));
-    expect(handleReEnable).toHaveBeenCalledWith('ada');
-    expect(await screen.findByRole('alert')).toHaveTextContent('The agent folder is missing.');
+    await userEvent.click(screen.getByRole('button', { name: button }));
+    expect(action).toHaveBeenCalledWith('ada');
+    expect(await screen.findByRole('alert')).toHaveTextContent(/^The agent folder is missing\.$/);
+    expect(screen.getByRole('heading', { name: heading })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: button })).toBeEnabled();
+  });
+
+  it('a start-up failure without a message reads “Action failed”', async () => {
+    const handleStartAgent = vi.fn(async () => {
+      throw new Error('');
+    });
+    render(<ChatView connection={connection({ connected: false, agentNotRunning: true, handleStartAgent })} />);
+    await userEvent.click(screen.getByRole('button', { name: 'Start Ada' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(/^Action failed$/);
   });
 
   it('a crashed agent lists the errors that block its start', async () => {

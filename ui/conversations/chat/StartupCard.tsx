@@ -2,6 +2,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import Avatar from '../../beings/Avatar';
 import { api } from '../../foundation/api';
 import type { ConfigError } from '../../foundation/api/types';
+import { errorText } from '../../foundation/client/errors';
 import type { AgentGate } from '../../foundation/connection/types';
 import type { AgentRecord } from '../store/agentRecord';
 import { blockingErrors, configErrorText, fixingAdvice, type Segment, type StartupEnding } from './startupTexts';
@@ -83,7 +84,7 @@ export function StartupCard({ agent, gate, onStart, onReEnable }: StartupCardPro
     try {
       await action();
     } catch (error) {
-      setFailure(error instanceof Error && error.message ? error.message : 'Action failed');
+      setFailure(errorText(error) || 'Action failed');
     } finally {
       setRunning(false);
     }

@@ -162,6 +162,93 @@ describe('files', () => {
   });
 });
 
+describe('sending while an upload runs', () => {
+  /** An upload that answers only when the test says so. */
+  function heldUpload() {
+    const answers: Array<(value: { filename: string }) => void> = [];
+    const upload = vi.spyOn(api, 'uploadToInbox').mockImplementation(() => new Promise((done) => answers.push(done)));
+    return { upload, finish: (filename = 'notes-1.txt') => act(async () => answers.shift()!({ filename })) };
+  }
+
+  function stageNotes(chatKey = 'ada') {
+    act(() => useChatStore.getState().stageFiles(chatKey, [new File(['x'], 'notes.txt', { type: 'text/plain' })]));
+  }
+
+  const sent = [{ filename: 'notes.txt', filepath: 'notes-1.txt', type: 'text/plain' }];
+
+  it('sends nothing when the connection drops during the upload, keeps the text and files, and sends once it is back', async () => {
+    const { finish } = heldUpload();
+    const { props, box, view, user } = setup();
+    stageNotes();
+    await user.type(box, 'see file{Enter}');
+    view.rerender(<Composer {...props} disabled />);
+    await finish();
+    expect(props.onSend).not.toHaveBeenCalled();
+    expect(screen.getByRole('alert')).toHaveTextContent('Not sent — the connection dropped during the upload.');
+    expect(box.value).toBe('see file');
+    expect(useChatStore.getState().agentStaged.ada).toHaveLength(1);
+
+    view.rerender(<Composer {...props} disabled={false} />);
+    const send = screen.getByRole('button', { name: 'Send' });
+    expect(send).toBeEnabled();
+    await user.click(send);
+    await finish();
+    expect(props.onSend).toHaveBeenCalledWith('see file', 'ada', sent, undefined);
+    expect(box.value).toBe('');
+  });
+
+  it('keeps what was typed during the upload and clears only what was sent', async () => {
+    const { finish } = heldUpload();
+    const { props, box, user } = setup();
+    stageNotes();
+    await user.type(box, 'see file{Enter}');
+    await user.type(box, ' and one more thing');
+    await finish();
+    expect(props.onSend).toHaveBeenCalledWith('see file', 'ada', sent, undefined);
+    expect(box.value).toBe('and one more thing');
+  });
+
+  it('after a switch to another agent, leaves that agent’s box alone and keeps the rest in the sending chat’s draft', async () => {
+    const { finish } = heldUpload();
+    useChatStore.setState({ agentDrafts: { bruno: 'bruno’s draft' } });
+    const { props, box, view, user } = setup();
+    stageNotes();
+    await user.type(box, 'see file{Enter}');
+    await user.type(box, ' P.S.');
+    const bruno = agentRecord('bruno', { name: 'Bruno', emoji: '🐙' });
+    act(() => useChatStore.getState().setActiveAgent('bruno'));
+    view.rerender(<Composer {...props} activeAgentId="bruno" agentConfig={bruno} />);
+    expect(box.value).toBe('bruno’s draft');
+    await finish();
+    expect(props.onSend).toHaveBeenCalledWith('see file', 'ada', sent, 'ada');
+    expect(box.value).toBe('bruno’s draft');
+    expect(useChatStore.getState().agentDrafts).toMatchObject({ ada: 'P.S.', bruno: 'bruno’s draft' });
+  });
+
+  it('keeps a slash command picked during the upload in the box, to send once the upload is done', async () => {
+    const { finish } = heldUpload();
+    const { props, box, user } = setup();
+    stageNotes();
+    await user.type(box, 'see file{Enter}');
+    await user.clear(box);
+    await user.type(box, '/stat{Enter}');
+    expect(box.value).toBe('/status');
+    await finish();
+    expect(props.onSend).toHaveBeenCalledTimes(1);
+    expect(box.value).toBe('/status');
+    await user.keyboard('{Enter}');
+    expect(props.onSend).toHaveBeenLastCalledWith('/status', 'ada');
+  });
+
+  it('a send the connection refuses ends the send, says so and hands the text back', async () => {
+    const onSend = vi.fn(() => Promise.reject(new Error('The agent is not connected.')));
+    const { box, user } = setup({ onSend });
+    await user.type(box, 'hello{Enter}');
+    expect(await screen.findByRole('alert')).toHaveTextContent('Not sent: The agent is not connected.');
+    expect(box.value).toBe('hello');
+  });
+});
+
 describe('in a group room', () => {
   const group = (send: (text: string) => Promise<void>) => ({
     roomId: 'room-1',

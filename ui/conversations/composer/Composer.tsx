@@ -1,24 +1,13 @@
-import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type ClipboardEvent, type KeyboardEvent } from 'react';
-import Avatar from '../../beings/Avatar';
-import { api } from '../../foundation/api';
-import { errorText } from '../../foundation/client/errors';
-import type { SendAttachment } from '../../foundation/connection/types';
+import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type ClipboardEvent, type KeyboardEvent, type RefObject } from 'react';
 import { useDeploymentStore } from '../../foundation/frame/deploymentStore';
 import { readBusyMode, type AgentRecord } from '../store/agentRecord';
-import { sessionSlugOfChatKey } from '../store/chatKeys';
-import { activeChatKeyFor, EMPTY_STAGED, forgetEarlySteerState, useChatStore } from '../store/useChatStore';
-import { groupReach, knownSlugs, membersOf, mentionPrefixAt, reachLine, type ParticipantAgent } from './groupReach';
-import { agentCommands, commandText, GROUP_SLASH_COMMANDS, matchingCommands, SLASH_MENU_HINT, type SlashCommand } from './slashCommands';
-import { enterAction, hintLine, pastedFileName, steerTurn } from './steer';
-import {
-  backspaceMarker,
-  blankAfterMarker,
-  continueList,
-  insertLink,
-  renumberAfterCaret,
-  toggleWrap,
-  type TextState,
-} from './textEdits';
+import { activeChatKeyFor, EMPTY_STAGED, useChatStore } from '../store/useChatStore';
+import { AttachButton, ComposerButtons, MentionPicker, SlashMenu, StagedFiles } from './ComposerParts';
+import { groupReach, knownSlugs, membersOf, mentionPrefixAt, reachLine, type GroupMember, type ParticipantAgent } from './groupReach';
+import { agentCommands, commandText, GROUP_SLASH_COMMANDS, matchingCommands, type SlashCommand } from './slashCommands';
+import { hintLine, pastedFileName } from './steer';
+import { editForKey, renumberAfterCaret, type TextState } from './textEdits';
+import { useComposerSend, type AgentSend } from './useComposerSend';
 import { useDraft } from './useDraft';
 import './composer.css';
 
@@ -34,7 +23,7 @@ export interface GroupTarget {
 }
 
 export interface ComposerProps {
-  onSend: (text: string, agentId: string, attachments?: readonly SendAttachment[], chatKey?: string) => Promise<void> | void;
+  onSend: AgentSend;
   onStop: () => void;
   disabled: boolean;
   isGenerating: boolean;
@@ -47,10 +36,6 @@ export interface ComposerProps {
 
 const isMac = () => typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform);
 
-function Spinner() {
-  return <span className="spinner" aria-hidden="true" />;
-}
-
 /** The text box under a conversation: writes, stages files, runs slash commands and steers a running turn. */
 export function Composer(props: ComposerProps) {
   const { onSend, onStop, disabled, isGenerating, agentConfig, activeAgentId, group } = props;
@@ -58,190 +43,71 @@ export function Composer(props: ComposerProps) {
   const staged = useChatStore((s) => (group ? EMPTY_STAGED : (s.agentStaged[chatKey] ?? EMPTY_STAGED)));
   const hostedWithoutLogin = useDeploymentStore((s) => s.deployment === 'hosted' && !s.cloudClaudeLogin);
   const [text, setText] = useDraft(group ? null : chatKey);
-  const [sending, setSending] = useState(false);
-  const [error, setError] = useState<string | null>(null);
   const [highlight, setHighlight] = useState(0);
-  const [menuClosed, setMenuClosed] = useState(false);
   const [caret, setCaret] = useState(0);
+  const [mentionClosedAt, setMentionClosedAt] = useState<number | null>(null);
   const box = useRef<HTMLTextAreaElement>(null);
-  const fileInput = useRef<HTMLInputElement>(null);
   const nextSelection = useRef<{ start: number; end: number } | null>(null);
-  const mounted = useRef(true);
-  const disabledRef = useRef(disabled);
-  disabledRef.current = disabled;
   const hintId = useId();
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
 
   const busyMode = readBusyMode(agentConfig?.busyModeDesktop);
   const steering = !group && isGenerating && busyMode !== 'queue';
   const commands = group ? GROUP_SLASH_COMMANDS : agentCommands(hostedWithoutLogin);
-  const menu = menuClosed ? [] : matchingCommands(commands, text);
+  const menu = matchingCommands(commands, text);
   const menuOpen = menu.length > 0;
   const active = menuOpen ? menu[Math.min(highlight, menu.length - 1)] : undefined;
 
   const members = useMemo(() => (group ? membersOf(group.participants, group.agentsBySlug) : []), [group]);
   const mention = group ? mentionPrefixAt(text, caret) : null;
-  const mentionChoices = mention
-    ? members.filter((m) => [m.slug, m.name].some((n) => n.toLowerCase().startsWith(mention.token.toLowerCase())))
-    : [];
-  const [mentionClosedAt, setMentionClosedAt] = useState<number | null>(null);
+  const mentionChoices = mention ? membersMatching(members, mention.token) : [];
   const pickerOpen = mentionChoices.length > 0 && mention !== null && mentionClosedAt !== mention.start;
 
-  // Restored text (a stopped turn hands the message back) replaces the box and takes focus; it
-  // is read only when it changes.
-  useEffect(() => {
-    if (props.restoreText == null) return;
-    setText(props.restoreText);
-    nextSelection.current = { start: props.restoreText.length, end: props.restoreText.length };
-    props.onRestoreConsumed?.();
-    box.current?.focus();
-  }, [props.restoreText]);
-
+  useRestoredText(props.restoreText, props.onRestoreConsumed, setText, box, nextSelection);
   useEffect(() => {
     box.current?.focus();
   }, [chatKey]);
-
-  useLayoutEffect(() => {
-    const element = box.current;
-    if (!element) return;
-    element.style.height = 'auto';
-    const height = Math.min(MAX_HEIGHT, Math.max(MIN_HEIGHT, element.scrollHeight));
-    element.style.height = `${height}px`;
-    element.style.overflowY = element.scrollHeight > MAX_HEIGHT ? 'auto' : 'hidden';
-    if (nextSelection.current) {
-      element.setSelectionRange(nextSelection.current.start, nextSelection.current.end);
-      nextSelection.current = null;
-      // Once the box scrolls, a caret on its last line stays in view.
-      if (element.scrollHeight > MAX_HEIGHT && element.selectionEnd >= element.value.lastIndexOf('\n') + 1) {
-        element.scrollTop = element.scrollHeight;
-      }
-    }
-  }, [text]);
+  useBoxHeight(box, nextSelection, text);
 
   const apply = (state: TextState) => {
     const renumbered = renumberAfterCaret(state);
     nextSelection.current = { start: renumbered.start, end: renumbered.end };
     setText(renumbered.text);
     setCaret(renumbered.end);
-    setMenuClosed(false);
-  };
-
-  const selection = (): TextState => {
-    const element = box.current!;
-    return { text, start: element.selectionStart, end: element.selectionEnd };
   };
 
   const clearBox = () => {
     setText('');
     setCaret(0);
     setHighlight(0);
-  };
-
-  const sendAgentText = async (raw: string, withCommandKey: boolean) => {
-    const agentId = activeAgentId;
-    const sendingKey = chatKey;
-    const trimmed = raw.trim();
-    const currentKey = () => activeChatKeyFor(useChatStore.getState(), agentId);
-    const keyIfMoved = () => (currentKey() === sendingKey ? undefined : sendingKey);
-    if (staged.length === 0) {
-      clearBox();
-      const action = enterAction({ generating: isGenerating, busyMode, text: trimmed, withCommandKey });
-      if (action === 'send') {
-        await onSend(raw, agentId);
-        return;
-      }
-      const store = useChatStore.getState();
-      await steerTurn(
-        {
-          steerTurn: (slug, request) => api.steerTurn(slug, request),
-          now: () => Date.now(),
-          randomUUID: typeof crypto !== 'undefined' && crypto.randomUUID ? () => crypto.randomUUID() : undefined,
-          random: Math.random,
-          addMidTurnUserMessage: store.addMidTurnUserMessage,
-          forgetEarlySteerState,
-          sendNormally: (again) => onSend(again, agentId, undefined, keyIfMoved()),
-        },
-        {
-          text: raw,
-          agentSlug: agentConfig?.slug ?? agentId,
-          chatKey: sendingKey,
-          sessionSlug: sessionSlugOfChatKey(sendingKey),
-          busyMode,
-          interrupt: action === 'interrupt',
-        },
-      );
-      return;
-    }
-
-    const files = [...staged];
-    setSending(true);
-    setError(null);
-    const attachments: SendAttachment[] = [];
-    try {
-      for (const entry of files) {
-        const answer = await api.uploadToInbox(agentConfig?.slug ?? agentId, entry.file, sessionSlugOfChatKey(sendingKey), entry.file.name);
-        const stored = answer.filename || entry.file.name;
-        const attachment: SendAttachment = { filename: entry.file.name, filepath: stored, type: entry.file.type };
-        if (entry.url) attachment.previewUrl = entry.url;
-        attachments.push(attachment);
-      }
-    } catch (failure) {
-      if (mounted.current) {
-        const message = errorText(failure);
-        setError(message ? `Upload failed: ${message}` : 'Upload failed — files kept, try again.');
-        setSending(false);
-      }
-      return;
-    }
-    if (!mounted.current || disabledRef.current) return;
-    setSending(false);
-    useChatStore.getState().releaseStagedFiles(
-      sendingKey,
-      files.map((f) => f.id),
-    );
-    const moved = keyIfMoved();
-    if (moved) useChatStore.getState().setDraft(moved, '');
-    else clearBox();
-    await onSend(raw, agentId, attachments, moved);
-  };
-
-  const sendGroupText = async (raw: string) => {
-    if (!group || !raw.trim()) return;
-    clearBox();
     setMentionClosedAt(null);
-    setError(null);
-    setSending(true);
-    try {
-      await group.send(raw);
-    } catch (failure) {
-      setText(raw);
-      setError(errorText(failure) || 'Could not send that message.');
-    } finally {
-      if (mounted.current) setSending(false);
-    }
   };
 
-  const send = async (withCommandKey = false, raw = text) => {
-    if (sending || disabled) return;
-    if (group) return sendGroupText(raw);
-    if (!raw.trim() && staged.length === 0) return;
-    await sendAgentText(raw, withCommandKey);
-  };
+  const { sending, canSend, error, send: sendText } = useComposerSend({
+    onSend,
+    disabled,
+    isGenerating,
+    busyMode,
+    agentConfig,
+    activeAgentId,
+    chatKey,
+    text,
+    staged,
+    groupSend: group?.send,
+    clearBox,
+    setText,
+  });
+  const send = (withCommandKey = false, raw = text) => sendText(withCommandKey, raw);
 
   const runCommand = (command: SlashCommand) => {
-    if (command.args) {
+    const stopsGroup = group !== undefined && command.command === '/stop';
+    // A command that takes arguments, or one picked while a send is under way, waits in the box.
+    if (command.args || (!stopsGroup && !canSend)) {
       const next = commandText(command);
       apply({ text: next, start: next.length, end: next.length });
       return;
     }
     clearBox();
-    if (group && command.command === '/stop') onStop();
+    if (stopsGroup) onStop();
     else void send(false, command.command);
   };
 
@@ -254,13 +120,19 @@ export function Composer(props: ComposerProps) {
     apply({ text: before + inserted + after, start: at, end: at });
   };
 
+  /** Up and Down move a highlight through `count` entries, wrapping. */
+  const moveHighlight = (key: string, count: number) => {
+    const step = key === 'ArrowDown' ? 1 : -1;
+    setHighlight((h) => (Math.min(h, count - 1) + step + count) % count);
+  };
+
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     const commandKey = (event.ctrlKey || event.metaKey) && !event.altKey;
+    const upOrDown = event.key === 'ArrowDown' || event.key === 'ArrowUp';
     if (menuOpen) {
-      if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      if (upOrDown) {
         event.preventDefault();
-        const step = event.key === 'ArrowDown' ? 1 : -1;
-        setHighlight((h) => (Math.min(h, menu.length - 1) + step + menu.length) % menu.length);
+        moveHighlight(event.key, menu.length);
         return;
       }
       if (event.key === 'Tab' && active) {
@@ -281,10 +153,9 @@ export function Composer(props: ComposerProps) {
       }
     }
     if (pickerOpen && mention) {
-      if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      if (upOrDown) {
         event.preventDefault();
-        const step = event.key === 'ArrowDown' ? 1 : -1;
-        setHighlight((h) => (Math.min(h, mentionChoices.length - 1) + step + mentionChoices.length) % mentionChoices.length);
+        moveHighlight(event.key, mentionChoices.length);
         return;
       }
       if (event.key === 'Enter' || event.key === 'Tab') {
@@ -303,55 +174,19 @@ export function Composer(props: ComposerProps) {
       onStop();
       return;
     }
-    if (commandKey) {
-      const key = event.key.toLowerCase();
-      const edit =
-        key === 'b' && !event.shiftKey
-          ? toggleWrap(selection(), '**', 'bold')
-          : key === 'i' && !event.shiftKey
-            ? toggleWrap(selection(), '*', 'italic')
-            : key === 'e' && !event.shiftKey
-              ? toggleWrap(selection(), '`', 'code')
-              : key === 'x' && event.shiftKey
-                ? toggleWrap(selection(), '~~', 'strike')
-                : key === 'k' && !event.shiftKey
-                  ? insertLink(selection())
-                  : null;
-      if (edit) {
-        event.preventDefault();
-        apply(edit);
-        return;
-      }
-    }
-    if (event.key === ' ' && !commandKey) {
-      const edit = blankAfterMarker(selection());
-      if (edit) {
-        event.preventDefault();
-        apply(edit);
-      }
-      return;
-    }
-    if (event.key === 'Backspace') {
-      const edit = backspaceMarker(selection());
-      if (edit) {
-        event.preventDefault();
-        apply(edit);
-      }
-      return;
-    }
-    if (event.key === 'Enter') {
-      if (event.shiftKey) {
-        const edit = continueList(selection());
-        if (edit) {
-          event.preventDefault();
-          apply(edit);
-        }
-        return;
-      }
-      if (event.nativeEvent.isComposing) return;
+    const element = box.current!;
+    const edit = editForKey(
+      { key: event.key, shift: event.shiftKey, commandKey },
+      { text, start: element.selectionStart, end: element.selectionEnd },
+    );
+    if (edit) {
       event.preventDefault();
-      void send(commandKey);
+      apply(edit);
+      return;
     }
+    if (event.key !== 'Enter' || event.shiftKey || event.nativeEvent.isComposing) return;
+    event.preventDefault();
+    void send(commandKey);
   };
 
   const onPaste = (event: ClipboardEvent<HTMLTextAreaElement>) => {
@@ -359,18 +194,20 @@ export function Composer(props: ComposerProps) {
     const files = Array.from(event.clipboardData?.files ?? []);
     if (files.length === 0) return;
     event.preventDefault();
-    const named = files.map((file, i) => (file.name ? file : new File([file], pastedFileName(i + 1, file.type), { type: file.type })));
-    useChatStore.getState().stageFiles(chatKey, named);
+    useChatStore.getState().stageFiles(
+      chatKey,
+      files.map((file, i) => (file.name ? file : new File([file], pastedFileName(i + 1, file.type), { type: file.type }))),
+    );
   };
 
   const name = agentConfig?.name || 'Agent';
   const placeholder = group ? `Message ${group.groupName}…  (@ to reach one agent)` : `Message ${name}… (type / for commands)`;
-  const blank = !text.trim() && staged.length === 0;
-  const stopButton = group
-    ? { label: `Stop ${group.groupName}`, title: 'Stop the turns in flight in this group' }
-    : { label: 'Stop', title: 'Stop generating (sends /stop)' };
-  const showStop = isGenerating || (group !== undefined && sending);
-  const sendLabel = group ? `Send to ${group.groupName}` : 'Send';
+  const buttons = composerButtons({
+    groupName: group?.groupName,
+    isGenerating,
+    sending,
+    sendDisabled: disabled || sending || (!text.trim() && staged.length === 0),
+  });
   const reach = group ? reachLine(groupReach(text, members, knownSlugs(group.participants)), group.groupName) : null;
 
   return (
@@ -380,93 +217,16 @@ export function Composer(props: ComposerProps) {
           {error}
         </p>
       )}
-      {menuOpen && (
-        <div className="slash-menu" role="listbox" aria-label="Commands">
-          <ul>
-            {menu.map((command) => (
-              <li
-                key={command.command}
-                role="option"
-                aria-selected={command === active}
-                className={command === active ? 'is-active' : undefined}
-                ref={command === active ? (item) => item?.scrollIntoView?.({ block: 'nearest' }) : undefined}
-                onMouseDown={(event) => {
-                  event.preventDefault();
-                  runCommand(command);
-                }}
-              >
-                <span className="slash-name">{command.command}</span>
-                {command.args && <span className="slash-args">{command.args}</span>}
-                <span className="slash-description">{command.description}</span>
-              </li>
-            ))}
-          </ul>
-          <p className="slash-hint">{SLASH_MENU_HINT}</p>
-        </div>
-      )}
+      {menuOpen && <SlashMenu commands={menu} active={active} onPick={runCommand} />}
       {pickerOpen && (
-        <ul className="mention-picker" role="listbox" aria-label="Agents in this group">
-          {mentionChoices.map((member, i) => (
-            <li
-              key={member.slug}
-              role="option"
-              aria-selected={i === Math.min(highlight, mentionChoices.length - 1)}
-              onMouseDown={(event) => {
-                event.preventDefault();
-                insertMention(member.slug);
-              }}
-            >
-              <Avatar agent={{ slug: member.slug, emoji: member.emoji, configLoaded: true }} size={20} />
-              <span>{member.name}</span>
-              <span className="mention-slug">@{member.slug}</span>
-            </li>
-          ))}
-        </ul>
+        <MentionPicker choices={mentionChoices} highlighted={Math.min(highlight, mentionChoices.length - 1)} onPick={insertMention} />
       )}
       {staged.length > 0 && (
-        <ul className="staged-files" aria-label="Files to send">
-          {staged.map((entry) => (
-            <li key={entry.id} className="staged-chip">
-              {entry.url ? <img src={entry.url} alt="" /> : <span aria-hidden="true">📄</span>}
-              <span className="staged-name">{entry.file.name}</span>
-              <button
-                type="button"
-                className="staged-remove"
-                title="Remove attachment"
-                aria-label={`Remove ${entry.file.name}`}
-                disabled={sending}
-                onClick={() => useChatStore.getState().removeStagedFile(chatKey, entry.id)}
-              >
-                ×
-              </button>
-            </li>
-          ))}
-        </ul>
+        <StagedFiles staged={staged} sending={sending} onRemove={(id) => useChatStore.getState().removeStagedFile(chatKey, id)} />
       )}
       <div className="composer-box">
         {!group && (
-          <>
-            <button
-              type="button"
-              className={sending ? 'composer-icon is-busy' : 'composer-icon'}
-              aria-label="Attach files"
-              title="Attach files"
-              disabled={disabled || sending}
-              onClick={() => fileInput.current?.click()}
-            >
-              {sending ? <Spinner /> : <span aria-hidden="true">＋</span>}
-            </button>
-            <input
-              ref={fileInput}
-              type="file"
-              multiple
-              hidden
-              onChange={(event) => {
-                useChatStore.getState().stageFiles(chatKey, Array.from(event.target.files ?? []));
-                event.target.value = '';
-              }}
-            />
-          </>
+          <AttachButton disabled={disabled} sending={sending} onFiles={(files) => useChatStore.getState().stageFiles(chatKey, files)} />
         )}
         <textarea
           ref={box}
@@ -486,28 +246,82 @@ export function Composer(props: ComposerProps) {
           onKeyDown={onKeyDown}
           onPaste={onPaste}
         />
-        <div className="composer-buttons">
-          {showStop && (
-            <button type="button" className="composer-stop" title={stopButton.title} onClick={onStop}>
-              <span className="stop-square" aria-hidden="true" />
-              {stopButton.label}
-            </button>
-          )}
-          {(!showStop || steering || (!group && isGenerating)) && (
-            <button
-              type="button"
-              className="composer-send"
-              disabled={disabled || sending || blank}
-              onClick={() => void send(false)}
-            >
-              {sendLabel}
-            </button>
-          )}
-        </div>
+        <ComposerButtons {...buttons} onStop={onStop} onSend={() => void send(false)} />
       </div>
       <p className="composer-hint" id={hintId}>
         {group ? reach : hintLine({ steering, busyMode, isMac: isMac() })}
       </p>
     </div>
   );
+}
+
+/** The members whose slug or name starts with the typed token, ignoring case. */
+function membersMatching(members: readonly GroupMember[], token: string): GroupMember[] {
+  const typed = token.toLowerCase();
+  return members.filter((m) => [m.slug, m.name].some((n) => n.toLowerCase().startsWith(typed)));
+}
+
+/**
+ * A stop button while generating (in a group also while a send is under way); beside it a send
+ * button while an agent chat can still take a message (a steer or a queued send); otherwise the
+ * send button alone.
+ */
+function composerButtons(options: { groupName?: string; isGenerating: boolean; sending: boolean; sendDisabled: boolean }) {
+  const { groupName, isGenerating, sending, sendDisabled } = options;
+  const inGroup = groupName !== undefined;
+  const showStop = isGenerating || (inGroup && sending);
+  const stop = !showStop
+    ? null
+    : inGroup
+      ? { label: `Stop ${groupName}`, title: 'Stop the turns in flight in this group' }
+      : { label: 'Stop', title: 'Stop generating (sends /stop)' };
+  const send = !showStop || (!inGroup && isGenerating) ? { label: inGroup ? `Send to ${groupName}` : 'Send', disabled: sendDisabled } : null;
+  return { stop, send };
+}
+
+/**
+ * Restored text (a stopped turn hands the message back) replaces the box and takes focus with the
+ * caret at its end; it is read only when it changes.
+ */
+function useRestoredText(
+  restoreText: string | null | undefined,
+  onRestoreConsumed: (() => void) | undefined,
+  setText: (text: string) => void,
+  box: RefObject<HTMLTextAreaElement | null>,
+  nextSelection: RefObject<{ start: number; end: number } | null>,
+) {
+  useEffect(() => {
+    if (restoreText == null) return;
+    setText(restoreText);
+    nextSelection.current = { start: restoreText.length, end: restoreText.length };
+    onRestoreConsumed?.();
+    box.current?.focus();
+  }, [restoreText]);
+}
+
+/**
+ * The box starts 48 pixels high and grows with its text up to 128, then scrolls; a selection
+ * asked for by an edit is applied once the new text is in.
+ */
+function useBoxHeight(
+  box: RefObject<HTMLTextAreaElement | null>,
+  nextSelection: RefObject<{ start: number; end: number } | null>,
+  text: string,
+) {
+  useLayoutEffect(() => {
+    const element = box.current;
+    if (!element) return;
+    element.style.height = 'auto';
+    const height = Math.min(MAX_HEIGHT, Math.max(MIN_HEIGHT, element.scrollHeight));
+    element.style.height = `${height}px`;
+    element.style.overflowY = element.scrollHeight > MAX_HEIGHT ? 'auto' : 'hidden';
+    if (nextSelection.current) {
+      element.setSelectionRange(nextSelection.current.start, nextSelection.current.end);
+      nextSelection.current = null;
+      // Once the box scrolls, a caret on its last line stays in view.
+      if (element.scrollHeight > MAX_HEIGHT && element.selectionEnd >= element.value.lastIndexOf('\n') + 1) {
+        element.scrollTop = element.scrollHeight;
+      }
+    }
+  }, [text]);
 }

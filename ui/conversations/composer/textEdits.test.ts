@@ -1,5 +1,15 @@
 import { describe, expect, it } from 'vitest';
-import { backspaceMarker, blankAfterMarker, continueList, insertLink, renumberAfterCaret, toggleWrap, type TextState } from './textEdits';
+import {
+  backspaceMarker,
+  blankAfterMarker,
+  continueList,
+  insertLink,
+  remainderAfterSend,
+  renumberAfterCaret,
+  toggleWrap,
+  withTextBack,
+  type TextState,
+} from './textEdits';
 
 /** Writes a state with "|" marking the caret, or "[" and "]" marking a selection. */
 function at(marked: string): TextState {
@@ -64,5 +74,24 @@ describe('lists', () => {
   it('renumbers the items after the caret at the same indentation, passing over deeper lines', () => {
     const state = at('  1. a\n  2. new|\n  2. b\n    - note\n  3. c\nafter\n  9. other list');
     expect(renumberAfterCaret(state).text).toBe('  1. a\n  2. new\n  3. b\n    - note\n  4. c\nafter\n  9. other list');
+  });
+});
+
+describe('the box around a send that takes a while', () => {
+  it.each([
+    ['nothing typed since', 'see file', 'see file', ''],
+    ['a new line typed after it', 'see file\nand this', 'see file', 'and this'],
+    ['the sent part edited meanwhile', 'see the file', 'see file', 'see the file'],
+    ['a command picked meanwhile', '/status', 'see file', '/status'],
+  ])('after the send, with %s, keeps %j', (_case, current, sent, kept) => {
+    expect(remainderAfterSend(current, sent)).toBe(kept);
+  });
+
+  it.each([
+    ['an empty box', '', 'hello', 'hello'],
+    ['a box still holding it', 'hello', 'hello', 'hello'],
+    ['text typed since', 'and more', 'hello', 'hello\nand more'],
+  ])('a failed send hands the text back into %s', (_case, current, sent, after) => {
+    expect(withTextBack(current, sent)).toBe(after);
   });
 });

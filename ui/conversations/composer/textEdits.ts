@@ -128,3 +128,44 @@ export function renumberAfterCaret(state: TextState): TextState {
   }
   return changed ? { ...state, text: lines.join('\n') } : state;
 }
+
+export interface EditKey {
+  key: string;
+  shift: boolean;
+  /** Ctrl, or Command on a Mac, without Alt. */
+  commandKey: boolean;
+}
+
+/**
+ * The edit a key makes to the text: the formatting keys, a blank after a list marker, Backspace
+ * after a bare marker and Shift+Enter in a list. Null when the key does nothing of its own here.
+ */
+export function editForKey(key: EditKey, state: TextState): TextState | null {
+  if (key.commandKey) {
+    const letter = key.key.toLowerCase();
+    if (letter === 'b' && !key.shift) return toggleWrap(state, '**', 'bold');
+    if (letter === 'i' && !key.shift) return toggleWrap(state, '*', 'italic');
+    if (letter === 'e' && !key.shift) return toggleWrap(state, '`', 'code');
+    if (letter === 'x' && key.shift) return toggleWrap(state, '~~', 'strike');
+    if (letter === 'k' && !key.shift) return insertLink(state);
+  }
+  if (key.key === ' ' && !key.commandKey) return blankAfterMarker(state);
+  if (key.key === 'Backspace') return backspaceMarker(state);
+  if (key.key === 'Enter' && key.shift) return continueList(state);
+  return null;
+}
+
+/**
+ * What stays in the box once `sent` has gone out: what was typed after it while the send was
+ * under way, or the whole text when the sent part was edited meanwhile.
+ */
+export function remainderAfterSend(current: string, sent: string): string {
+  if (!current.startsWith(sent)) return current;
+  return current.slice(sent.length).replace(/^\s+/, '');
+}
+
+/** The box after a failed send hands `sent` back, ahead of anything typed since. */
+export function withTextBack(current: string, sent: string): string {
+  if (current.startsWith(sent)) return current;
+  return current.trim() ? `${sent}\n${current}` : sent;
+}

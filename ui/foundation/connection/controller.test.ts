@@ -270,6 +270,17 @@ describe('agent actions', () => {
     expect(kit.controller.getView()).toMatchObject({ disabled: {}, connected: { ada: true } });
   });
 
+  it('passes a refused start or re-enable to the caller; a refused re-enable leaves the agent disabled', async () => {
+    const kit = await startKit();
+    await kit.controller.handleEmergencyStop('ada');
+    kit.api.enableAgent.mockRejectedValueOnce(new Error('409: folder missing'));
+    await expect(kit.controller.handleReEnable('ada')).rejects.toThrow('409: folder missing');
+    expect(kit.controller.getView()).toMatchObject({ disabled: { ada: true }, notRunning: { ada: true } });
+
+    kit.api.startAgent.mockRejectedValueOnce(new Error('409: config'));
+    await expect(kit.controller.handleStartAgent('ada')).rejects.toThrow('409: config');
+  });
+
   it('passes a refused emergency stop to the caller and changes nothing', async () => {
     const kit = await startKit();
     kit.api.disableAgent.mockRejectedValue(new Error('409: busy'));

@@ -1005,6 +1005,8 @@ export class ConnectionController {
       if (desk && !isMainChatKey(desk)) void this.connectChat(desk);
     } catch (error) {
       this.deps.log.warn(`${TAG} startAgent failed:`, error);
+      // The start-up card shows why under its button.
+      throw error;
     }
   };
 
@@ -1024,9 +1026,12 @@ export class ConnectionController {
   };
 
   handleReEnable = async (slug: string): Promise<void> => {
-    this.setAgentFlag('disabled', slug, false);
-    if (this.view.enabled === false) this.patchView({ enabled: null });
-    await this.handleStartAgent(slug, (s) => this.deps.api.enableAgent(s));
+    // The agent stays disabled until the service has enabled it, so a refusal changes nothing.
+    await this.handleStartAgent(slug, async (s) => {
+      await this.deps.api.enableAgent(s);
+      this.setAgentFlag('disabled', s, false);
+      if (this.view.enabled === false) this.patchView({ enabled: null });
+    });
   };
 
   handleCreateAgent = async (input: CreateAgentInput): Promise<CreateAgentResult> => {
