@@ -52,12 +52,12 @@ test('markdown: a relative link in a reply leaves the chat on screen; a web link
     const chatAddress = page.url();
 
     const relative = reply.getByText('the draft', { exact: true });
-    assert.equal(await relative.getAttribute('title'), 'draft.md', 'the text names where it points');
-    assert.equal(await reply.getByRole('link', { name: 'the draft' }).count(), 0, 'it is not a link');
     await relative.click();
     await page.waitForTimeout(500);
     assert.equal(page.url(), chatAddress);
     await composer(page).waitFor();
+    assert.equal(await relative.getAttribute('title'), 'draft.md', 'the text names where it points');
+    assert.equal(await reply.getByRole('link', { name: 'the draft' }).count(), 0, 'it is not a link');
 
     await reply.getByRole('link', { name: 'the site' }).click();
     await page.waitForTimeout(300);
@@ -65,6 +65,29 @@ test('markdown: a relative link in a reply leaves the chat on screen; a web link
     assert.deepEqual(shell.callsOf('openUrl').map((call) => call.args.url), ['https://example.org/docs']);
     await reply.hover();
     await screenshot('markdown-links-light');
+    assert.deepEqual(problems, []);
+  }),
+);
+
+test('markdown: a table streamed in small pieces never shows raw pipes on the way', () =>
+  withApp({ seedDemo: true, speed: 1 }, async ({ page, goto, problems }) => {
+    await openChat(page, goto);
+    // Every change to the reply is looked at as it happens, not only once the table is done.
+    await page.evaluate(() => {
+      const seen = (window.__rawPipes = []);
+      const observer = new MutationObserver(() => {
+        const reply = [...document.querySelectorAll('article.message.is-assistant .markdown')].at(-1);
+        if (!reply) return;
+        for (const line of reply.innerText.split('\n')) if (/^\s*\|/.test(line)) seen.push(line);
+      });
+      observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    await composer(page).fill('Compare them in a table');
+    await composer(page).press('Enter');
+    const reply = lastReply(page);
+    await reply.getByRole('button', { name: 'Copy' }).waitFor({ timeout: 30_000 });
+    assert.equal(await reply.locator('table tr').count(), 4);
+    assert.deepEqual(await page.evaluate(() => window.__rawPipes), []);
     assert.deepEqual(problems, []);
   }),
 );
