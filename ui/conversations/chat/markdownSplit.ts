@@ -160,24 +160,19 @@ function commonPrefixLength(a: string, b: string): number {
  * pieces ago), the blocks that later text cannot change are kept and only the rest is parsed.
  */
 export function splitMarkdown(text: string, previous?: MarkdownSplit): MarkdownSplit {
+  if (previous?.text === text) return previous;
   let keep = 0;
-  if (previous && previous.text !== text) {
+  if (previous) {
     const common = commonPrefixLength(previous.text, text);
-    for (let i = previous.blocks.length - 1; i > 0; i -= 1) {
-      const block = previous.blocks[i];
-      const end = lineEnd(previous.text, block.start);
-      if (block.afterBlank && end >= 0 && end < common) {
-        keep = i;
-        break;
-      }
+    for (let i = previous.blocks.length - 1; i > 0 && keep === 0; i -= 1) {
+      const { afterBlank, start } = previous.blocks[i];
+      const end = lineEnd(previous.text, start);
+      if (afterBlank && end >= 0 && end < common) keep = i;
     }
-  } else if (previous) {
-    return previous;
   }
-  const kept = previous ? previous.blocks.slice(0, keep) : [];
-  const from = keep > 0 ? previous!.blocks[keep].start : 0;
-  const firstAfterBlank = keep > 0 ? previous!.blocks[keep].afterBlank : true;
-  return { text, blocks: [...kept, ...parseFrom(text, from, firstAfterBlank)] };
+  const kept = previous?.blocks.slice(0, keep) ?? [];
+  const first = keep > 0 ? previous?.blocks[keep] : undefined;
+  return { text, blocks: [...kept, ...parseFrom(text, first?.start ?? 0, first?.afterBlank ?? true)] };
 }
 
 /** One block to render: its Markdown, and the parser's reading of it when that is still exact. */
