@@ -126,7 +126,7 @@ export const MessageBubble = memo(function MessageBubble({ message, agentConfig,
         <Attachments list={message.attachments} />
         {message.content && (
           <div className="user-bubble">
-            <Markdown text={message.content} className="markdown--user" />
+            <Markdown text={message.content} lineBreaks className="markdown--user" />
           </div>
         )}
         <div className="message-meta">

@@ -1,5 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { holdBackTable, markdownBlocks, promptedLines, repairTableRow } from './markdownText';
+import { renderBlocks, splitMarkdown } from './markdownSplit';
+import { promptedLines, repairTableRow } from './markdownText';
+
+/** The Markdown a text is rendered from, its blocks put back together. */
+const shown = (text: string, streaming: boolean) => renderBlocks(splitMarkdown(text), streaming).map((b) => b.text).join('').trimEnd();
 
 describe('table rows', () => {
   it.each([
@@ -13,28 +17,40 @@ describe('table rows', () => {
     expect(repairTableRow(line)).toBe(repaired);
   });
 
-  it('while streaming, a table shows nothing until its separator row arrives', () => {
-    expect(holdBackTable(['Intro', '| A | B |'])).toEqual(['Intro']);
-    expect(holdBackTable(['Intro', '| A | B |', '|---|--'])).toEqual(['Intro']);
-    expect(holdBackTable(['| A | B |', '|---|---|', '| x | y'])).toEqual(['| A | B |', '|---|---|']);
-    expect(markdownBlocks('Intro\n\n| A | B |', true)).toEqual([{ kind: 'markdown', text: 'Intro' }]);
-    expect(markdownBlocks('Intro\n\n| A | B |', false)).toHaveLength(2);
+  const runTogether = '| A | B | --- | --- | x | y |';
+  it.each([
+    ['outside code', `Scores:\n\n${runTogether}`, 'Scores:\n\n| A | B |\n| --- | --- |\n| x | y |'],
+    ['in a backtick fence', `\`\`\`\n${runTogether}\n\`\`\``, null],
+    ['in a tilde fence with a language', `~~~markdown\n${runTogether}\n~~~\nafter`, null],
+    ['in a fence of a list item indented four blanks', `10. Install:\n\n    \`\`\`sh\n    echo '| a | b || c | d |'\n    \`\`\``, null],
+    ['in a fence inside a quote', `> \`\`\`\n> ${runTogether}\n> \`\`\``, null],
+    ['in indented code', `Rows:\n\n    ${runTogether}`, null],
+    ['in a fence that has not closed', `\`\`\`\n${runTogether}`, null],
+    ['with Windows line endings in a fence', `\`\`\`\r\n${runTogether}\r\n\`\`\`\r\n`, null],
+  ])('are repaired only outside code: %s', (_name, text, repaired) => {
+    expect(renderBlocks(splitMarkdown(text), false).map((b) => b.text).join('')).toBe(repaired ?? text);
   });
 });
 
-describe('blocks', () => {
-  it('splits at blank lines outside code fences and takes chart blocks out', () => {
-    const text = 'One\n\n```js\na\n\nb\n```\n\n```chart\n{"type":"bar"}\n```\nTwo';
-    expect(markdownBlocks(text, false)).toEqual([
-      { kind: 'markdown', text: 'One' },
-      { kind: 'markdown', text: '```js\na\n\nb\n```' },
-      { kind: 'chart', body: '{"type":"bar"}' },
-      { kind: 'markdown', text: 'Two' },
-    ]);
+describe('a table while it streams', () => {
+  it.each([
+    ['a header alone', 'Intro\n\n| A | B |', 'Intro'],
+    ['a header alone with its line ended', 'Intro\n\n| A | B |\n', 'Intro'],
+    ['a header under a line of text', 'Intro:\n| A | B |\n', 'Intro:'],
+    ['a separator half received', 'Intro:\n| A | B |\n|---|--', 'Intro:'],
+    ['a separator with too few cells', 'Intro\n\n| A | B |\n| --- |', 'Intro'],
+    ['a separator with too few cells, its line ended', 'Intro\n\n| A | B |\n| --- |\n', 'Intro'],
+    ['a row still arriving', '| A | B |\n|---|---|\n| x | y', '| A | B |\n|---|---|'],
+    ['a row whose line ended', '| A | B |\n|---|---|\n| x | y\n', '| A | B |\n|---|---|\n| x | y'],
+    ['a separator complete once its line ends', '| A | B |\n|---|--\n', '| A | B |\n|---|--'],
+    ['pipes inside a code block', '```\n| A | B |', '```\n| A | B |'],
+    ['a chart whose fence is still open', 'Sales:\n\n```chart\n{"type": "bar", "data": [', 'Sales:'],
+  ])('%s', (_name, text, expected) => {
+    expect(shown(text, true)).toBe(expected);
   });
 
-  it('a chart still arriving waits for its closing fence', () => {
-    expect(markdownBlocks('```chart\n{"type":', true)).toEqual([]);
+  it('shows everything once the message is finished', () => {
+    expect(shown('Intro\n\n| A | B |', false)).toBe('Intro\n\n| A | B |');
   });
 });
 

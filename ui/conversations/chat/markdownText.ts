@@ -1,8 +1,29 @@
-// Preparing Markdown before it is rendered: table rows the stream ran together are repaired,
-// half-received tables are held back while the message streams, chart blocks are taken out, and
-// the rest is split into blocks so a streamed piece re-renders only the block that changed.
+// Line rules applied to Markdown before it is rendered: table rows the stream ran together are
+// repaired, and while a message streams a table shows nothing of itself until its separator row
+// has arrived. Code is never touched: a copied code block is exactly what the agent wrote.
 
 const SEPARATOR_CELL = /^\s*:?-+:?\s*$/;
+
+/** One line of Markdown source: its text, the line ending after it ('' at the end) and whether code holds it. */
+export interface SourceLine {
+  text: string;
+  end: string;
+  code: boolean;
+}
+
+/** Cuts a text into lines, keeping each line ending as it was written. */
+export function sourceLines(text: string, isCode: (index: number) => boolean = () => false): SourceLine[] {
+  const pieces = text.split(/(\r\n|\r|\n)/);
+  const lines: SourceLine[] = [];
+  for (let i = 0; i < pieces.length; i += 2) {
+    lines.push({ text: pieces[i], end: pieces[i + 1] ?? '', code: isCode(i / 2) });
+  }
+  return lines;
+}
+
+export function joinLines(lines: readonly SourceLine[]): string {
+  return lines.map((line) => line.text + line.end).join('');
+}
 
 function isTableRow(line: string): boolean {
   const t = line.trim();
@@ -49,59 +70,50 @@ export function repairTableRow(line: string): string {
   return line;
 }
 
-/** While streaming, a table shows nothing of itself until its separator row has arrived. */
-export function holdBackTable(lines: string[]): string[] {
-  const out = [...lines];
-  const last = () => (out.length ? out[out.length - 1].trim() : '');
-  if (last().startsWith('|') && !isTableRow(last())) out.pop();
-  if (out.length && isTableRow(out[out.length - 1]) && !(out.length >= 2 && isTableRow(out[out.length - 2]))) {
-    out.pop();
-  }
-  return out;
+/** Repairs every table row that is not code; a repaired row becomes several lines. */
+export function repairTableRows(lines: readonly SourceLine[]): SourceLine[] {
+  return lines.flatMap((line) => {
+    if (line.code) return [line];
+    const rows = repairTableRow(line.text).split('\n');
+    if (rows.length === 1) return [line];
+    return rows.map((text, i) => ({ text, end: i === rows.length - 1 ? line.end : '\n', code: false }));
+  });
 }
 
-export type MarkdownBlock = { kind: 'markdown'; text: string } | { kind: 'chart'; body: string };
+/** The cells of a row, with or without its outer pipes. */
+function cellsOf(line: string): string[] {
+  let t = line.trim();
+  if (t.startsWith('|')) t = t.slice(1);
+  if (t.endsWith('|') && !t.endsWith('\\|')) t = t.slice(0, -1);
+  return t.split('|');
+}
 
-const FENCE = /^\s{0,3}(`{3,}|~{3,})\s*([^`\s]*)/;
+function isSeparatorFor(header: string, separator: string): boolean {
+  const cells = cellsOf(separator);
+  return cells.length === cellsOf(header).length && cells.every((c) => SEPARATOR_CELL.test(c));
+}
 
-/** Repairs tables, takes out chart blocks and splits the rest at blank lines outside code fences. */
-export function markdownBlocks(text: string, streaming: boolean): MarkdownBlock[] {
-  let lines = text.split('\n').flatMap((line) => repairTableRow(line).split('\n'));
-  if (streaming) lines = holdBackTable(lines);
-  const blocks: MarkdownBlock[] = [];
-  let current: string[] = [];
-  const flush = () => {
-    if (current.some((l) => l.trim() !== '')) blocks.push({ kind: 'markdown', text: current.join('\n') });
-    current = [];
-  };
-  for (let i = 0; i < lines.length; i += 1) {
-    const line = lines[i];
-    const fence = FENCE.exec(line);
-    if (fence) {
-      const marker = fence[1];
-      let end = i + 1;
-      while (end < lines.length && !lines[end].trim().startsWith(marker)) end += 1;
-      const body = lines.slice(i + 1, end);
-      if (fence[2].toLowerCase() === 'chart') {
-        // A chart still arriving is drawn once its fence closes.
-        if (end < lines.length || !streaming) {
-          flush();
-          blocks.push({ kind: 'chart', body: body.join('\n') });
-        }
-      } else {
-        flush();
-        current = [line, ...body];
-        if (end < lines.length) current.push(lines[end]);
-        flush();
-      }
-      i = end;
-      continue;
-    }
-    if (line.trim() === '') flush();
-    else current.push(line);
-  }
-  flush();
-  return blocks;
+/**
+ * While a message streams, a table shows nothing of itself until its separator row has arrived:
+ * table lines at the end without a complete separator under their header are left out, and so is
+ * a last row still being received. Trailing blank lines do not count as text received.
+ */
+export function holdBackTable(lines: readonly SourceLine[]): SourceLine[] {
+  let received = lines.length;
+  while (received > 0 && lines[received - 1].text.trim() === '' && !lines[received - 1].code) received -= 1;
+  const isPipeLine = (line: SourceLine) => !line.code && line.text.trim().startsWith('|');
+  if (received === 0 || !isPipeLine(lines[received - 1])) return [...lines];
+  let end = received;
+  // A row is still arriving until its line ends.
+  if (end === lines.length && lines[end - 1].end === '' && !isTableRow(lines[end - 1].text)) end -= 1;
+  let start = end;
+  while (start > 0 && isPipeLine(lines[start - 1])) start -= 1;
+  const separated = end - start >= 2 && isSeparatorFor(lines[start].text, lines[start + 1].text);
+  const cut = separated ? end : start;
+  if (cut === received) return [...lines];
+  const kept = lines.slice(0, cut);
+  if (kept.length > 0) kept[kept.length - 1] = { ...kept[kept.length - 1], end: '' };
+  return kept;
 }
 
 export type PromptKind = '$' | 'PS>' | null;

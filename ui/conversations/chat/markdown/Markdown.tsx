@@ -1,38 +1,58 @@
-import { Children, isValidElement, lazy, memo, Suspense, useMemo, type ComponentProps, type ReactElement, type ReactNode } from 'react';
+import { Children, isValidElement, lazy, memo, Suspense, useMemo, useRef, type ComponentProps, type ReactElement, type ReactNode } from 'react';
+import type { Root } from 'mdast';
 import ReactMarkdown, { type Components } from 'react-markdown';
 import rehypeSanitize from 'rehype-sanitize';
 import remarkGfm from 'remark-gfm';
 import { openExternalUrl } from '../../../foundation/frame/openExternalUrl';
-import { markdownBlocks } from '../markdownText';
+import { renderBlocks, splitMarkdown, type MarkdownSplit } from '../markdownSplit';
+import { linkTarget, remarkLineBreaks } from './markdownRules';
 import { CodeBlock } from './CodeBlock';
 
 // Charts pull in a large drawing library; only chats that hold one load it.
 const InlineChart = lazy(() => import('./InlineChart'));
 
-const ALLOWED_SCHEMES = new Set(['http:', 'https:', 'mailto:']);
-
 function MarkdownLink({ href, children, node: _node, ...rest }: ComponentProps<'a'> & { node?: unknown }) {
+  const target = linkTarget(href);
+  if (target.kind === 'text') {
+    // A path of the agent's own files means nothing to the window: it shows as text, with the path.
+    return (
+      <span className="md-link-text" title={href || undefined}>
+        {children}
+      </span>
+    );
+  }
+  if (target.kind === 'anchor') {
+    return (
+      <a {...rest} href={href}>
+        {children}
+      </a>
+    );
+  }
   return (
     <a
       {...rest}
-      href={href}
+      href={target.url}
       onClick={(event) => {
-        if (!href) return;
-        let target: URL;
-        try {
-          target = new URL(href, window.location.href);
-        } catch {
-          event.preventDefault();
-          return;
-        }
-        if (target.origin === window.location.origin && target.protocol === window.location.protocol) return;
-        // Addresses outside the interface belong in the user's browser, and only web and mail ones.
         event.preventDefault();
-        if (ALLOWED_SCHEMES.has(target.protocol)) void openExternalUrl(target.href);
+        void openExternalUrl(target.url);
       }}
     >
       {children}
     </a>
+  );
+}
+
+function ChartBlock({ body }: { body: string }) {
+  let spec: unknown;
+  try {
+    spec = JSON.parse(body);
+  } catch {
+    return <CodeBlock language="json" code={body} />;
+  }
+  return (
+    <Suspense fallback={<div className="chart-loading" aria-busy="true" />}>
+      <InlineChart spec={spec} />
+    </Suspense>
   );
 }
 
@@ -46,7 +66,9 @@ function textOf(node: ReactNode): string {
 function MarkdownPre({ children }: ComponentProps<'pre'> & { node?: unknown }) {
   const code = Children.toArray(children).find(isValidElement) as ReactElement<{ className?: string; children?: ReactNode }> | undefined;
   const language = /language-([\w+#.-]+)/.exec(code?.props.className ?? '')?.[1] ?? '';
-  return <CodeBlock language={language} code={textOf(code?.props.children ?? children)} />;
+  const body = textOf(code?.props.children ?? children);
+  if (language.toLowerCase() === 'chart') return <ChartBlock body={body} />;
+  return <CodeBlock language={language} code={body} />;
 }
 
 /** The element overrides used wherever the interface draws Markdown. */
@@ -60,55 +82,58 @@ export const markdownComponents: Components = {
   a: MarkdownLink,
 };
 
-const remarkPlugins = [remarkGfm];
 const rehypePlugins = [rehypeSanitize];
 
-/** One block, redrawn only when its own text changes. */
-const MarkdownBlockView = memo(function MarkdownBlockView({ text }: { text: string }) {
+/** The chat's renderer settings: GitHub-flavoured Markdown, the sanitiser and the element overrides. */
+export const markdownOptions = { remarkPlugins: [remarkGfm], rehypePlugins, components: markdownComponents };
+
+/** The same with the writer's own line breaks kept, as a user's message is shown. */
+const withLineBreaks = { ...markdownOptions, remarkPlugins: [remarkGfm, remarkLineBreaks] };
+
+/** A remark plugin that puts a tree the parser already made in place of parsing the text again. */
+function parsedAs(tree: Root) {
+  return () => () => tree;
+}
+
+interface BlockViewProps {
+  text: string;
+  tree: Root | null;
+  lineBreaks: boolean;
+}
+
+/** One block, redrawn only when its own text or tree changes. */
+const MarkdownBlockView = memo(function MarkdownBlockView({ text, tree, lineBreaks }: BlockViewProps) {
+  const options = lineBreaks ? withLineBreaks : markdownOptions;
+  if (!tree) return <ReactMarkdown {...options}>{text}</ReactMarkdown>;
   return (
-    <ReactMarkdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={markdownComponents}>
-      {text}
+    <ReactMarkdown {...options} remarkPlugins={[parsedAs(tree), ...options.remarkPlugins]}>
+      {''}
     </ReactMarkdown>
   );
 });
 
-function ChartFallback({ body }: { body: string }) {
-  return <CodeBlock language="json" code={body} />;
-}
-
-function ChartBlock({ body }: { body: string }) {
-  let spec: unknown;
-  try {
-    spec = JSON.parse(body);
-  } catch {
-    return <ChartFallback body={body} />;
-  }
-  return (
-    <Suspense fallback={<div className="chart-loading" aria-busy="true" />}>
-      <InlineChart spec={spec} />
-    </Suspense>
-  );
-}
-
 export interface MarkdownProps {
   text: string;
-  /** Half-received tables are held back while the text streams. */
+  /** Half-received tables and charts are held back while the text streams. */
   streaming?: boolean;
+  /** Every line break the writer typed shows as one (a user's message). */
+  lineBreaks?: boolean;
   className?: string;
 }
 
-/** GitHub-flavoured Markdown through the sanitiser, split into blocks memoised by content. */
-export const Markdown = memo(function Markdown({ text, streaming = false, className }: MarkdownProps) {
-  const blocks = useMemo(() => markdownBlocks(text, streaming), [text, streaming]);
+/** GitHub-flavoured Markdown through the sanitiser, drawn block by block and memoised by content. */
+export const Markdown = memo(function Markdown({ text, streaming = false, lineBreaks = false, className }: MarkdownProps) {
+  // The split of the text's previous version, so a streamed piece parses only what it can change.
+  const split = useRef<MarkdownSplit | undefined>(undefined);
+  const blocks = useMemo(() => {
+    split.current = splitMarkdown(text, split.current);
+    return renderBlocks(split.current, streaming);
+  }, [text, streaming]);
   return (
     <div className={['markdown', className ?? ''].filter(Boolean).join(' ')}>
-      {blocks.map((block, index) =>
-        block.kind === 'chart' ? (
-          <ChartBlock key={`chart-${index}`} body={block.body} />
-        ) : (
-          <MarkdownBlockView key={index} text={block.text} />
-        ),
-      )}
+      {blocks.map((block, index) => (
+        <MarkdownBlockView key={index} text={block.text} tree={block.tree} lineBreaks={lineBreaks} />
+      ))}
     </div>
   );
 });

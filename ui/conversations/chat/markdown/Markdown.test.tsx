@@ -1,0 +1,64 @@
+import { fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { agentRecord } from '../../../test/agents';
+import { MessageBubble } from '../MessageBubble';
+import { Markdown } from './Markdown';
+import { linkTarget } from './markdownRules';
+
+const openExternalUrl = vi.hoisted(() => vi.fn(async (_url: string) => true));
+vi.mock('../../../foundation/frame/openExternalUrl', () => ({ openExternalUrl }));
+
+describe('a user message keeps its line breaks', () => {
+  it.each([
+    ['two lines', 'first line\nsecond line', ['first line', 'second line']],
+    ['the composer’s bullets', '  • milk\n  • eggs\n  • bread', ['• milk', '• eggs', '• bread']],
+    ['a line after a blank one', 'Hi\n\nfirst\nsecond', ['first', 'second']],
+    ['Windows line endings', 'one\r\ntwo', ['one', 'two']],
+  ])('%s', (_name, content, lines) => {
+    const { container } = render(
+      <MessageBubble message={{ id: 'u1', role: 'user', content, timestamp: new Date(0) }} agentConfig={agentRecord('ada')} />,
+    );
+    const paragraph = [...container.querySelectorAll('.user-bubble p')].at(-1)!;
+    const shown = paragraph.innerHTML.split('<br>').map((line) => line.trim());
+    expect(shown).toEqual(lines);
+  });
+
+  it('keeps the composer’s numbered items a list', () => {
+    const { container } = render(<Markdown text={'  1. milk\n  2. eggs'} lineBreaks />);
+    expect([...container.querySelectorAll('ol > li')].map((li) => li.textContent)).toEqual(['milk', 'eggs']);
+  });
+
+  it('an agent’s reply joins its lines as Markdown does', () => {
+    const { container } = render(<Markdown text={'first line\nsecond line'} />);
+    expect(container.querySelector('br')).toBeNull();
+  });
+});
+
+describe('links in a message', () => {
+  it.each([
+    ['notes.md', { kind: 'text' }],
+    ['./docs/plan.md', { kind: 'text' }],
+    ['/etc/hosts', { kind: 'text' }],
+    ['?q=1', { kind: 'text' }],
+    ['', { kind: 'text' }],
+    ['file:///C:/notes.md', { kind: 'text' }],
+    ['#user-content-fn-1', { kind: 'anchor' }],
+    ['https://example.org/a b', { kind: 'outside', url: 'https://example.org/a%20b' }],
+    ['MAILTO:ada@example.org', { kind: 'outside', url: 'mailto:ada@example.org' }],
+  ])('%s', (href, target) => {
+    expect(linkTarget(href)).toEqual(target);
+  });
+
+  it('a relative link shows as text that names its target and cannot navigate', () => {
+    const { container } = render(<Markdown text="Read [notes](notes.md) first." />);
+    expect(container.querySelector('a')).toBeNull();
+    expect(screen.getByText('notes')).toHaveAttribute('title', 'notes.md');
+  });
+
+  it('a web link opens in the user’s browser, not in the window', () => {
+    render(<Markdown text="See [the site](https://example.org/docs)." />);
+    const link = screen.getByRole('link', { name: 'the site' });
+    expect(fireEvent.click(link)).toBe(false);
+    expect(openExternalUrl).toHaveBeenCalledWith('https://example.org/docs');
+  });
+});
