@@ -112,7 +112,9 @@ public:
     [[nodiscard]] virtual bool exists(const std::string& path) const = 0;
     // Exists and is not a folder.
     [[nodiscard]] virtual bool is_file(const std::string& path) const = 0;
-    virtual Result<std::string> read_file(const std::string& path) const = 0;
+    // The whole content of a regular file of at most `max_bytes`. Anything else (a folder, a pipe,
+    // a device, a larger file) is refused without waiting for it.
+    virtual Result<std::string> read_file(const std::string& path, std::size_t max_bytes) const = 0;
     // The absolute path with every link, "." and ".." resolved; fails for a path that does not
     // exist, with the system's error text.
     virtual Result<std::string> canonical(const std::string& path) const = 0;
