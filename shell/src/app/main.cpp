@@ -151,7 +151,7 @@ int run(int argc, char** argv) {
     settings.build = this_build_kind();
     settings.project_folder = development_project_folder();
     TolvedProcess tolved(platform, settings);
-    // SIGINT and SIGTERM are watched before the service starts: one that arrives while Start runs
+    // SIGINT, SIGTERM and SIGHUP are watched before the service starts: one that arrives while Start runs
     // waits for the event loop and then ends the program through the usual exit path, which stops
     // the service, instead of killing the shell and leaving the service behind.
     AppLoop loop;
