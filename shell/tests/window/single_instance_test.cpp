@@ -2,15 +2,50 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <thread>
+
 namespace quillmoor {
 namespace {
+
+using namespace std::chrono_literals;
+
+// The running instance's side of hand-overs, on a thread, as the event loop does it in the program.
+class Serving {
+public:
+    explicit Serving(SingleInstance::Listener& listener)
+        : thread_([this, &listener] {
+              while (!stop_) {
+                  pollfd ready{listener.fd(), POLLIN, 0};
+                  if (::poll(&ready, 1, 20) > 0) taken_ += listener.accept_pending();
+              }
+          }) {}
+    ~Serving() {
+        stop_ = true;
+        thread_.join();
+    }
+    Serving(const Serving&) = delete;
+    Serving& operator=(const Serving&) = delete;
+    // How many hand-overs were taken, once the count has had up to 5 seconds to reach `expected`
+    // (the start hears "taken" a moment before the count moves).
+    [[nodiscard]] int taken(int expected) const {
+        for (int i = 0; i < 250 && taken_ != expected; ++i) std::this_thread::sleep_for(20ms);
+        return taken_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> taken_{0};
+    std::thread thread_;
+};
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -32,10 +67,51 @@ TEST_F(SingleInstanceTest, ALaterStartHandsOverToTheFirst) {
     ASSERT_NE(first.value(), nullptr);
     EXPECT_EQ(first.value()->accept_pending(), 0);
 
+    const Serving serving(*first.value());
     auto second = SingleInstance::acquire(socket_, {"tolve_desktop_next", "--ignored"}, "/home/ana");
     ASSERT_TRUE(second.ok()) << second.error();
     EXPECT_EQ(second.value(), nullptr) << "the second start must end";
-    EXPECT_EQ(first.value()->accept_pending(), 1);
+    EXPECT_EQ(serving.taken(1), 1);
+}
+
+// The first instance ends after a later one has taken the name (its socket was removed from under
+// it): the first must not remove the later one's socket, or a third start would find nobody and
+// run beside the second.
+TEST_F(SingleInstanceTest, AnEndingInstanceRemovesOnlyItsOwnSocket) {
+    auto first = SingleInstance::acquire(socket_, {}, "/");
+    ASSERT_TRUE(first.ok() && first.value()) << (first.ok() ? "handed over" : first.error());
+    std::filesystem::remove(socket_);
+    auto second = SingleInstance::acquire(socket_, {}, "/");
+    ASSERT_TRUE(second.ok() && second.value()) << (second.ok() ? "handed over" : second.error());
+
+    first.value().reset();
+    EXPECT_TRUE(std::filesystem::exists(socket_));
+    const Serving serving(*second.value());
+    auto third = SingleInstance::acquire(socket_, {}, "/");
+    ASSERT_TRUE(third.ok()) << third.error();
+    EXPECT_EQ(third.value(), nullptr) << "the third start must find the second";
+    EXPECT_EQ(serving.taken(1), 1);
+}
+
+// A start that reaches an instance on its way out waits until that instance has stopped its service,
+// then starts afresh instead of handing over to it.
+TEST_F(SingleInstanceTest, AStartDuringShutdownWaitsAndStartsAfresh) {
+    auto first = SingleInstance::acquire(socket_, {}, "/");
+    ASSERT_TRUE(first.ok() && first.value()) << (first.ok() ? "handed over" : first.error());
+    auto second = std::async(std::launch::async, [&] {
+        auto started = SingleInstance::acquire(socket_, {}, "/");
+        return started.ok() ? std::string(started.value() ? "a fresh instance" : "handed over") : started.error();
+    });
+    // Long enough for the second start to connect; the first's event loop is busy ending and never
+    // answers.
+    std::this_thread::sleep_for(200ms);
+
+    auto exit_lock = first.value()->retire();
+    ASSERT_NE(exit_lock, nullptr);
+    EXPECT_EQ(second.wait_for(300ms), std::future_status::timeout) << "it waits while the service is stopped";
+    exit_lock.reset();
+    EXPECT_EQ(second.get(), "a fresh instance");
+    EXPECT_EQ(first.value()->retire(), nullptr) << "retiring twice does nothing";
 }
 
 TEST_F(SingleInstanceTest, ASocketLeftByAnEndedInstanceIsTakenOver) {
