@@ -47,6 +47,12 @@ private:
     std::thread thread_;
 };
 
+// What a start came to: "a fresh instance", "handed over", or its failure.
+std::string outcome(const Result<std::unique_ptr<SingleInstance::Listener>>& started) {
+    if (!started.ok()) return started.error();
+    return started.value() ? "a fresh instance" : "handed over";
+}
+
 class SingleInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,22 +61,29 @@ protected:
         folder_ = pattern;
         socket_ = folder_ + "/app.sock";
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void TearDown() override {
+        instances_.clear();
+        std::filesystem::remove_all(folder_);
+    }
+    // One start; an instance it makes is kept in `instances_` until the test ends.
+    std::string start(const std::vector<std::string>& args = {}) {
+        auto started = SingleInstance::acquire(socket_, args, "/");
+        std::string said = outcome(started);
+        if (started.ok() && started.value()) instances_.push_back(std::move(started).value());
+        return said;
+    }
 
     std::string folder_;
     std::string socket_;
+    std::vector<std::unique_ptr<SingleInstance::Listener>> instances_;
 };
 
 TEST_F(SingleInstanceTest, ALaterStartHandsOverToTheFirst) {
-    auto first = SingleInstance::acquire(socket_, {"tolve_desktop_next"}, "/");
-    ASSERT_TRUE(first.ok()) << first.error();
-    ASSERT_NE(first.value(), nullptr);
-    EXPECT_EQ(first.value()->accept_pending(), 0);
+    ASSERT_EQ(start({"tolve_desktop_next"}), "a fresh instance");
+    EXPECT_EQ(instances_[0]->accept_pending(), 0);
 
-    const Serving serving(*first.value());
-    auto second = SingleInstance::acquire(socket_, {"tolve_desktop_next", "--ignored"}, "/home/ana");
-    ASSERT_TRUE(second.ok()) << second.error();
-    EXPECT_EQ(second.value(), nullptr) << "the second start must end";
+    const Serving serving(*instances_[0]);
+    EXPECT_EQ(start({"tolve_desktop_next", "--ignored"}), "handed over");
     EXPECT_EQ(serving.taken(1), 1);
 }
 
@@ -78,40 +91,32 @@ TEST_F(SingleInstanceTest, ALaterStartHandsOverToTheFirst) {
 // it): the first must not remove the later one's socket, or a third start would find nobody and
 // run beside the second.
 TEST_F(SingleInstanceTest, AnEndingInstanceRemovesOnlyItsOwnSocket) {
-    auto first = SingleInstance::acquire(socket_, {}, "/");
-    ASSERT_TRUE(first.ok() && first.value()) << (first.ok() ? "handed over" : first.error());
+    ASSERT_EQ(start(), "a fresh instance");
     std::filesystem::remove(socket_);
-    auto second = SingleInstance::acquire(socket_, {}, "/");
-    ASSERT_TRUE(second.ok() && second.value()) << (second.ok() ? "handed over" : second.error());
+    ASSERT_EQ(start(), "a fresh instance");
 
-    first.value().reset();
+    instances_[0].reset();
     EXPECT_TRUE(std::filesystem::exists(socket_));
-    const Serving serving(*second.value());
-    auto third = SingleInstance::acquire(socket_, {}, "/");
-    ASSERT_TRUE(third.ok()) << third.error();
-    EXPECT_EQ(third.value(), nullptr) << "the third start must find the second";
+    const Serving serving(*instances_[1]);
+    EXPECT_EQ(start(), "handed over") << "the third start must find the second";
     EXPECT_EQ(serving.taken(1), 1);
 }
 
 // A start that reaches an instance on its way out waits until that instance has stopped its service,
 // then starts afresh instead of handing over to it.
 TEST_F(SingleInstanceTest, AStartDuringShutdownWaitsAndStartsAfresh) {
-    auto first = SingleInstance::acquire(socket_, {}, "/");
-    ASSERT_TRUE(first.ok() && first.value()) << (first.ok() ? "handed over" : first.error());
-    auto second = std::async(std::launch::async, [&] {
-        auto started = SingleInstance::acquire(socket_, {}, "/");
-        return started.ok() ? std::string(started.value() ? "a fresh instance" : "handed over") : started.error();
-    });
+    ASSERT_EQ(start(), "a fresh instance");
+    auto second = std::async(std::launch::async, [&] { return outcome(SingleInstance::acquire(socket_, {}, "/")); });
     // Long enough for the second start to connect; the first's event loop is busy ending and never
     // answers.
     std::this_thread::sleep_for(200ms);
 
-    auto exit_lock = first.value()->retire();
+    auto exit_lock = instances_[0]->retire();
     ASSERT_NE(exit_lock, nullptr);
     EXPECT_EQ(second.wait_for(300ms), std::future_status::timeout) << "it waits while the service is stopped";
     exit_lock.reset();
     EXPECT_EQ(second.get(), "a fresh instance");
-    EXPECT_EQ(first.value()->retire(), nullptr) << "retiring twice does nothing";
+    EXPECT_EQ(instances_[0]->retire(), nullptr) << "retiring twice does nothing";
 }
 
 TEST_F(SingleInstanceTest, ASocketLeftByAnEndedInstanceIsTakenOver) {
@@ -125,21 +130,14 @@ TEST_F(SingleInstanceTest, ASocketLeftByAnEndedInstanceIsTakenOver) {
         ::close(fd);
     }
     ASSERT_TRUE(std::filesystem::exists(socket_));
-    auto instance = SingleInstance::acquire(socket_, {}, "/");
-    ASSERT_TRUE(instance.ok()) << instance.error();
-    EXPECT_NE(instance.value(), nullptr);
+    EXPECT_EQ(start(), "a fresh instance");
 }
 
 TEST_F(SingleInstanceTest, EndingTheFirstInstanceFreesTheName) {
-    {
-        auto first = SingleInstance::acquire(socket_, {}, "/");
-        ASSERT_TRUE(first.ok());
-        ASSERT_NE(first.value(), nullptr);
-    }
+    ASSERT_EQ(start(), "a fresh instance");
+    instances_.clear();
     EXPECT_FALSE(std::filesystem::exists(socket_));
-    auto next = SingleInstance::acquire(socket_, {}, "/");
-    ASSERT_TRUE(next.ok());
-    EXPECT_NE(next.value(), nullptr);
+    EXPECT_EQ(start(), "a fresh instance");
 }
 
 TEST_F(SingleInstanceTest, AnUnusablePathIsAnError) {
