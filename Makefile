@@ -6,7 +6,7 @@ JOBS ?= 2
 
 APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev \
   zlib1g-dev libgtest-dev libgmock-dev python3 python3-venv python3-aiohttp python3-pytest \
-  chromium xvfb xauth x11-utils libxtst6 iproute2 imagemagick nodejs npm
+  chromium xvfb xauth x11-utils libxtst6 iproute2 imagemagick nodejs npm fonts-noto-color-emoji
 
 VENV := .venv
 PY := $(ROOT)/$(VENV)/bin/python
