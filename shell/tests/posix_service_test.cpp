@@ -141,6 +141,8 @@ TEST_F(RealService, TheServiceTreeEndsWithAShellThatIsKilled) {
     ASSERT_TRUE(ended) << ended.error();
     EXPECT_EQ(ended.value(), ExitStatus::signal(SIGKILL));
     EXPECT_TRUE(eventually([&] { return group_members(service).empty(); }));
+    // Whatever failed above, nothing is left for the next test.
+    for (const int pid : group_members(service)) ::kill(pid, SIGKILL);
 }
 
 // A leader that exits at once and leaves its child behind in its process group.
