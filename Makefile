@@ -6,13 +6,13 @@ JOBS ?= 2
 
 APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev \
   zlib1g-dev libgtest-dev libgmock-dev python3 python3-venv python3-aiohttp python3-pytest \
-  chromium xvfb xauth x11-utils libxtst6 iproute2 imagemagick nodejs npm
+  chromium xvfb xauth x11-utils libxtst6 iproute2 imagemagick nodejs npm fonts-noto-color-emoji
 
 VENV := .venv
 PY := $(ROOT)/$(VENV)/bin/python
 
-.PHONY: all deps apt-deps ui-deps py-deps build ui shell shell-asan test test-shell test-shell-asan \
-        test-ui test-sim test-e2e test-contract run bench clean
+.PHONY: all deps apt-deps ui-deps py-deps build ui shell shell-asan release test test-shell test-shell-asan \
+        test-release test-ui test-sim test-e2e test-contract run bench clean
 
 all: build
 
@@ -56,6 +56,13 @@ shell-asan: apt-deps
 	  -DQUILLMOOR_WINDOW=OFF >/dev/null
 	cmake --build $(BUILD)/shell-asan -j $(JOBS)
 
+# The release configuration: optimised, and none of the development fallbacks (no Python but the
+# bundled one, no development server, no web inspector). Only the program is built.
+release: apt-deps ui
+	cmake -S shell -B $(BUILD)/shell-release -DCMAKE_BUILD_TYPE=Release -DQUILLMOOR_DEV_BUILD=OFF \
+	  -DQUILLMOOR_WERROR=ON -DQUILLMOOR_UI_DIST=$(ROOT)/ui/dist >/dev/null
+	cmake --build $(BUILD)/shell-release -j $(JOBS) --target tolve_desktop_next
+
 build: shell py-deps
 
 # ---- testing ----------------------------------------------------------------------------------
@@ -64,6 +71,9 @@ test-shell: shell
 
 test-shell-asan: shell-asan
 	cd $(BUILD)/shell-asan && ctest --output-on-failure -j $(JOBS) -LE desktop
+
+test-release: release
+	cd $(BUILD)/shell-release && ctest --output-on-failure -L release
 
 test-ui: ui-deps
 	cd ui && npx vitest run
@@ -78,7 +88,7 @@ test-contract: ui-deps py-deps
 	cd ui && QUILLMOOR_SIM_PYTHON=$(PY) npx vitest run --config vitest.contract.config.ts
 
 test: deps
-	$(MAKE) -k test-shell test-shell-asan test-ui test-sim test-e2e test-contract
+	$(MAKE) -k test-shell test-shell-asan test-release test-ui test-sim test-e2e test-contract
 
 # ---- running ----------------------------------------------------------------------------------
 # Development data lives in the build folder, seeded with a few demo agents on the first run.

@@ -22,7 +22,7 @@ target_link_libraries(quillmoor_window_core PUBLIC quillmoor_logic quillmoor_pla
 # Single instance over a Unix socket: POSIX only, no toolkit.
 add_library(quillmoor_single_instance STATIC ${QUILLMOOR_WINDOW_SRC}/posix.single_instance.cpp)
 target_include_directories(quillmoor_single_instance PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(quillmoor_single_instance PUBLIC quillmoor_platform_api nlohmann_json::nlohmann_json
+target_link_libraries(quillmoor_single_instance PUBLIC quillmoor_platform_posix nlohmann_json::nlohmann_json
                       PRIVATE quillmoor_warnings)
 
 add_executable(quillmoor_embed_assets ${PROJECT_SOURCE_DIR}/cmake/embed_assets.cpp)

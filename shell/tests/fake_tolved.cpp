@@ -2,6 +2,7 @@
 // processes: it takes the same arguments ("-m tolved --port N") and does what FAKE_TOLVED_MODE says.
 //   serve          answer GET /health like a desktop service (launch mode from QUILLMOOR_LAUNCH_MODE)
 //   tree           start a grandchild (its pid goes to FAKE_TOLVED_PIDFILE), then serve
+//   orphan         start that grandchild, then exit with 0 (leaving it in the process group)
 //   exit:N         write 120 numbered lines to standard error, then exit with N
 //   invalid-utf8   write a good line and a line that is not UTF-8, then keep writing until the pipe
 //                  is closed (exit 7) or 10 seconds pass (exit 0)
@@ -87,13 +88,13 @@ int main(int argc, char** argv) {
     }
     const std::string mode = env_or("FAKE_TOLVED_MODE", "serve");
     if (mode == "serve") return serve(port);
-    if (mode == "tree") {
+    if (mode == "tree" || mode == "orphan") {
         const pid_t grandchild = ::fork();
         if (grandchild == 0) {
             for (;;) ::pause();
         }
         std::ofstream(env_or("FAKE_TOLVED_PIDFILE", "/dev/null")) << grandchild << "\n";
-        return serve(port);
+        return mode == "tree" ? serve(port) : 0;
     }
     if (mode.rfind("exit:", 0) == 0) {
         for (int i = 1; i <= 120; ++i) say("line " + std::to_string(i));

@@ -99,6 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "read C:\\Users\\ana\\AppData\\Local\\Quillmoor\\auth\\tolved_token.json: "
                   "The system cannot find the file specified. (os error 2)",
                   false},
+        // A valid document padded past the cap: the shell never reads more than it needs.
+        TokenCase{"TooLarge", std::string(64 * 1024, ' ') + R"({"token": "x"})",
+                  "read C:\\Users\\ana\\AppData\\Local\\Quillmoor\\auth\\tolved_token.json: larger than 65536 bytes",
+                  false},
         TokenCase{"NotJson", "{token: x", "parse token file: [json.exception.parse_error", false},
         TokenCase{"Empty", R"({"token": ""})", "token missing from file", false},
         TokenCase{"NoMember", R"({"tok": "x"})", "token missing from file", false},

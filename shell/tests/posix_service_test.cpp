@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <regex>
 
@@ -87,6 +88,7 @@ TEST_F(RealService, LaunchesTheServiceAndStopsItsWholeTree) {
     EXPECT_TRUE(log->has("[shell] kill -KILL -" + std::to_string(pid) + " -> exit code: 0"));
     EXPECT_TRUE(process_gone(pid));
     EXPECT_TRUE(eventually([&] { return process_gone(grandchild); }));
+    EXPECT_TRUE(eventually([&] { return group_members(pid).empty(); })) << "the keeper goes with the tree";
     EXPECT_EQ(t.health().error, "tolved process is not running");
 }
 
@@ -100,11 +102,107 @@ TEST_F(RealService, AServiceThatExitsReportsItsCodeAndLastLines) {
     // The restart launches a fresh process and a fresh tail.
     ::setenv("FAKE_TOLVED_MODE", "serve", 1);
     t.start();
-    EXPECT_TRUE(log->has("[shell] kill -KILL -" + std::to_string(started_pid()) + " -> exit code: 1"))
-        << "the old group was already gone";
+    // The old service's exit record and its keeper still hold the group, so the signal finds it.
+    EXPECT_TRUE(log->has("[shell] kill -KILL -" + std::to_string(started_pid()) + " -> exit code: 0"));
     ASSERT_TRUE(eventually([&] { return t.health().status == "running"; }));
     const std::vector<std::string> listening{"listening on " + std::to_string(port)};
     EXPECT_TRUE(eventually([&] { return t.tail_copy() == listening; }));
+}
+
+// A shell killed without warning stops nothing itself: the service, what it started and its keeper
+// end with it all the same. The fake shell started the service from a thread that ended at once,
+// and that must not have ended the service.
+TEST_F(RealService, TheServiceTreeEndsWithAShellThatIsKilled) {
+    ::setenv("FAKE_TOLVED_MODE", "tree", 1);
+    LaunchOptions options;
+    options.program = FAKE_SHELL_PATH;
+    options.args = {install.string(), std::to_string(port)};
+    options.capture_stderr = true;
+    auto launched = posix.processes.spawn(options);
+    ASSERT_TRUE(launched) << launched.error();
+    Process& shell = *launched.value();
+    auto output = shell.take_error_pipe();
+    std::string text;
+    std::array<char, 4096> buffer{};
+    while (text.find("[fake-shell] ready\n") == std::string::npos) {
+        auto got = output->read(buffer);
+        ASSERT_TRUE(got && got.value() > 0) << text;
+        text.append(buffer.data(), got.value());
+    }
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(tolved started \(pid=(\d+))"))) << text;
+    const int service = std::stoi(m[1]);
+    EXPECT_TRUE(eventually([&] { return group_members(service).size() == 3; })) << "service, its child, its keeper";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(process_gone(service)) << "the service outlives the thread that started it";
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(shell.id()), SIGKILL), 0);
+    auto ended = shell.wait();
+    ASSERT_TRUE(ended) << ended.error();
+    EXPECT_EQ(ended.value(), ExitStatus::signal(SIGKILL));
+    EXPECT_TRUE(eventually([&] { return group_members(service).empty(); }));
+    // Whatever failed above, nothing is left for the next test.
+    for (const int pid : group_members(service)) ::kill(pid, SIGKILL);
+}
+
+// A leader that exits at once and leaves its child behind in its process group.
+class EndedLeader : public ::testing::Test {
+protected:
+    ~EndedLeader() override {
+        if (child > 0) ::kill(child, SIGKILL);
+    }
+    std::unique_ptr<Process> start() {
+        const std::string pidfile = (dir.path() / "child.pid").string();
+        LaunchOptions options;
+        options.program = FAKE_TOLVED_PATH;
+        options.env_changes = {EnvChange::set("FAKE_TOLVED_MODE", "orphan"),
+                               EnvChange::set("FAKE_TOLVED_PIDFILE", pidfile)};
+        options.own_process_group = true;
+        auto spawned = processes.spawn(options);
+        if (!spawned) {
+            ADD_FAILURE() << spawned.error();
+            return nullptr;
+        }
+        EXPECT_TRUE(eventually([&] {
+            std::ifstream in(pidfile);
+            return static_cast<bool>(in >> child) && child > 0;
+        }));
+        return std::move(spawned).value();
+    }
+
+    TempDir dir;
+    posix::PosixProcesses processes;
+    int child = 0;
+};
+
+TEST_F(EndedLeader, ItsGroupCanBeStoppedUntilItIsWaitedFor) {
+    auto leader = start();
+    ASSERT_TRUE(leader);
+    ASSERT_TRUE(eventually([&] {
+        auto ended = leader->has_ended();
+        return ended && ended.value().has_value();
+    }));
+    EXPECT_EQ(*leader->has_ended().value(), ExitStatus::code(0)) << "asking again answers the same";
+    auto stopped = processes.stop_tree(*leader);
+    ASSERT_TRUE(stopped) << stopped.error();
+    EXPECT_EQ(stopped.value(), ExitStatus::code(0));
+    EXPECT_TRUE(eventually([&] { return process_gone(child); }));
+    auto waited = leader->wait();
+    ASSERT_TRUE(waited) << waited.error();
+    EXPECT_EQ(waited.value(), ExitStatus::code(0));
+}
+
+TEST_F(EndedLeader, OnceWaitedForItsGroupIsNeverSignalled) {
+    auto leader = start();
+    ASSERT_TRUE(leader);
+    auto waited = leader->wait();
+    ASSERT_TRUE(waited) << waited.error();
+    // The system may give the id to another program from now on; whoever holds it gets nothing.
+    auto stopped = processes.stop_tree(*leader);
+    ASSERT_FALSE(stopped);
+    EXPECT_NE(stopped.error().find("its leader has been reaped"), std::string::npos) << stopped.error();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(process_gone(child)) << "the group was not signalled";
 }
 
 TEST_F(RealService, OutputThatIsNotUtf8EndsTheRelayAndClosesThePipe) {

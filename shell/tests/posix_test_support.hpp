@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quillmoor::testing_support {
 
@@ -71,6 +73,26 @@ inline bool process_gone(int pid) {
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const auto close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+// The processes of a process group that still run (exit records left for a parent do not count).
+inline std::vector<int> group_members(int group) {
+    std::vector<int> out;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // "pid (name) state ppid pgrp ...": the name may hold blanks, so read after its ")".
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(text.substr(close + 1));
+        char state = 0;
+        int parent = 0;
+        int pgrp = 0;
+        if (fields >> state >> parent >> pgrp && pgrp == group && state != 'Z') out.push_back(std::stoi(name));
+    }
+    return out;
 }
 
 }  // namespace quillmoor::testing_support

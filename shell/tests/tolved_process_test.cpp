@@ -53,6 +53,7 @@ TEST_F(Supervisor, LaunchesTheBundledPythonWithTheServiceEnvironment) {
     EXPECT_TRUE(launch.no_console);
     EXPECT_TRUE(launch.capture_stderr);
     EXPECT_TRUE(launch.own_process_group);
+    EXPECT_TRUE(launch.die_with_shell);
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
     for (const auto& c : launch.env_changes) env.emplace_back(c.name, c.value);
     const std::vector<std::pair<std::string, std::optional<std::string>>> expected{

@@ -1,7 +1,7 @@
 #pragma once
 // The application's event loop and its exit: the run-loop hooks see "exit requested" and then
-// "exit", in that order, whatever ended the application (the window closed, quit_app, SIGINT or
-// SIGTERM).
+// "exit", in that order, whatever ended the application (the window closed, quit_app, SIGINT,
+// SIGTERM or SIGHUP).
 
 #include "platform.hpp"
 
@@ -20,7 +20,7 @@ public:
     // Runs when the loop is about to end, after "exit requested": the window is closed here.
     void on_close_windows(Hook hook) { close_windows_ = std::move(hook); }
 
-    // SIGINT and SIGTERM end the application like closing its window.
+    // SIGINT, SIGTERM and SIGHUP end the application like closing its window.
     void watch_termination_signals();
 
     // Safe to call from a command handler: the exit happens once the handler has answered.

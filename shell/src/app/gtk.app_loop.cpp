@@ -14,6 +14,9 @@ void AppLoop::watch_termination_signals() {
     };
     g_unix_signal_add(SIGINT, on_signal, this);
     g_unix_signal_add(SIGTERM, on_signal, this);
+    // A closed terminal: the window may stay useful without it, but a program started from a
+    // terminal is expected to end with it, and to stop what it started on the way.
+    g_unix_signal_add(SIGHUP, on_signal, this);
 }
 
 void AppLoop::request_exit(int code) {

@@ -151,7 +151,7 @@ int run(int argc, char** argv) {
     settings.build = this_build_kind();
     settings.project_folder = development_project_folder();
     TolvedProcess tolved(platform, settings);
-    // SIGINT and SIGTERM are watched before the service starts: one that arrives while Start runs
+    // SIGINT, SIGTERM and SIGHUP are watched before the service starts: one that arrives while Start runs
     // waits for the event loop and then ends the program through the usual exit path, which stops
     // the service, instead of killing the shell and leaving the service behind.
     AppLoop loop;
@@ -231,11 +231,15 @@ int run(int argc, char** argv) {
         &handover);
 
     // Ending: exit requested → Stop, the window goes, exit → Stop; dropping the record stops once more.
-    loop.on_exit_requested([&tolved] { tolved.stop(); });
-    loop.on_close_windows([&window, handover_source] {
+    // Later starts stop being handed over first, and wait for the exit lock until the service is
+    // stopped, so they start afresh instead of reaching an instance on its way out.
+    std::unique_ptr<SingleInstance::ExitLock> exit_lock;
+    loop.on_exit_requested([&tolved, &listener, &exit_lock, handover_source] {
         g_source_remove(handover_source);
-        window.reset();
+        exit_lock = listener.retire();
+        tolved.stop();
     });
+    loop.on_close_windows([&window] { window.reset(); });
     loop.on_exit([&tolved] { tolved.stop(); });
     return loop.run();
 }

@@ -61,7 +61,7 @@ Result<std::string> read_token_file(const Environment& env, PathStyle style, con
     auto data = resolve_data_folder(env, style);
     if (!data) return Error{"could not resolve data dir"};
     const std::string path = token_file_path(style, *data);
-    auto text = files.read_file(path);
+    auto text = files.read_file(path, kTokenFileMaxBytes);
     if (!text) return Error{"read " + path + ": " + text.error()};
     nlohmann::json doc;
     try {

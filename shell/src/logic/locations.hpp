@@ -4,6 +4,7 @@
 
 #include "platform.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,10 @@ namespace quillmoor {
 
 // {data folder}\auth\tolved_token.json
 [[nodiscard]] std::string token_file_path(PathStyle style, const std::string& data_folder);
+
+// The largest token file read: the service writes a few dozen bytes, and the token is read on the
+// window's event loop, which a huge file (or a pipe, refused whatever its size) must not hold.
+inline constexpr std::size_t kTokenFileMaxBytes = 64 * 1024;
 
 // The service's bearer token, read afresh: the failure texts are "could not resolve data dir",
 // "read {path}: {error}", "parse token file: {error}" and "token missing from file".

@@ -72,6 +72,8 @@ void TolvedProcess::start() {
     options.no_console = true;
     options.capture_stderr = true;
     options.own_process_group = true;
+    // Stop covers every orderly end; this covers the rest (a crash, SIGKILL, a lost display).
+    options.die_with_shell = true;
 
     auto spawned = platform_.processes.spawn(options);
     if (!spawned) {

@@ -66,6 +66,11 @@ struct LaunchOptions {
     // POSIX: the program leads a new process group, so it and everything it starts can be stopped
     // together. Windows: the tree is found by taskkill instead and this has no effect.
     bool own_process_group = false;
+    // The program never outlives the shell, however the shell ends (a crash, SIGKILL, a lost
+    // display), not only when the shell stops it. POSIX: the program is killed when the shell dies,
+    // and with `own_process_group` so is everything in its group. Windows: a job object that kills
+    // its processes when its last handle closes.
+    bool die_with_shell = false;
 };
 
 // A process the shell started. Move-only by being held in a unique_ptr.
@@ -73,6 +78,9 @@ struct LaunchOptions {
 // Destroying a Process releases what the shell holds of it (handles, an error pipe not yet taken)
 // and never stops the process: a program that must end has to be stopped first. A process never
 // waited for is reaped in the background, so it leaves nothing behind when it ends.
+//
+// Only `wait` releases the process's id to the system; until then the id (and on POSIX its process
+// group) cannot be given to another program, so stopping the tree is safe after `has_ended`.
 class Process {
 public:
     virtual ~Process() = default;
@@ -83,7 +91,8 @@ public:
     [[nodiscard]] virtual std::uint32_t id() const = 0;
     // The read end of the captured standard error; empty when not captured or already taken.
     virtual std::unique_ptr<ByteStream> take_error_pipe() = 0;
-    // Never waits: none while the process runs, else how it ended.
+    // Never waits and never releases the process's id: none while the process runs, else how it
+    // ended.
     virtual Result<std::optional<ExitStatus>> has_ended() = 0;
     // Ends the process itself (not its children) with the given exit code where the system
     // supports one.
@@ -101,7 +110,8 @@ public:
     // ("taskkill /F /T /PID 42" on Windows, "kill -KILL -42" on POSIX).
     [[nodiscard]] virtual std::string tree_stop_command(const Process& process) const = 0;
     // Runs that command and waits for it: its exit status, or the error text when it could not
-    // be run at all.
+    // be run at all. Refused once the process has been waited for: its id may belong to another
+    // program by then.
     virtual Result<ExitStatus> stop_tree(Process& process) = 0;
 };
 
@@ -112,7 +122,9 @@ public:
     [[nodiscard]] virtual bool exists(const std::string& path) const = 0;
     // Exists and is not a folder.
     [[nodiscard]] virtual bool is_file(const std::string& path) const = 0;
-    virtual Result<std::string> read_file(const std::string& path) const = 0;
+    // The whole content of a regular file of at most `max_bytes`. Anything else (a folder, a pipe,
+    // a device, a larger file) is refused without waiting for it.
+    virtual Result<std::string> read_file(const std::string& path, std::size_t max_bytes) const = 0;
     // The absolute path with every link, "." and ".." resolved; fails for a path that does not
     // exist, with the system's error text.
     virtual Result<std::string> canonical(const std::string& path) const = 0;

@@ -8,29 +8,24 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <thread>
 #include <utility>
 
 namespace quillmoor {
 
+using posix::UniqueFd;
+
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
+constexpr std::string_view kTaken = "ok\n";
+// A start sends a few hundred bytes; anything past this is not read.
+constexpr std::size_t kMessageLimit = 64 * 1024;
+// A running instance reads a hand-over on its event loop, so a start that stalls is cut short.
+constexpr timeval kPeerTimeout{1, 0};
 
 std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -42,39 +37,100 @@ Result<sockaddr_un> address_of(const std::string& path) {
     return address;
 }
 
-// True when a running instance took the hand-over.
-bool hand_over(const sockaddr_un& address, const std::string& message) {
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd.get() < 0) return false;
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
-    std::size_t sent = 0;
-    while (sent < message.size()) {
-        const auto n = ::send(fd.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
+Result<UniqueFd> take_lock(const std::string& lock_path) {
+    UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock.valid()) return Error{system_error("cannot open " + lock_path)};
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) return Error{system_error("cannot lock " + lock_path)};
+    }
+    return lock;
+}
+
+void set_timeouts(int fd, timeval limit) {
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+enum class Answer { Taken, Ending };
+
+// Sends the message to the instance `peer` is connected to and waits for it to say it took it. An
+// instance that closes the connection without saying so is on its way out.
+Result<Answer> hand_over(const UniqueFd& peer, const std::string& message) {
+    const int flags = ::fcntl(peer.get(), F_GETFL);
+    ::fcntl(peer.get(), F_SETFL, flags & ~O_NONBLOCK);
+    set_timeouts(peer.get(), {static_cast<time_t>(SingleInstance::kHandOverTimeout.count()), 0});
+    const std::string no_answer = "the running instance did not answer within " +
+                                  std::to_string(SingleInstance::kHandOverTimeout.count()) + " seconds";
+    for (std::size_t sent = 0; sent < message.size();) {
+        const auto n = ::send(peer.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Error{no_answer};
+        if (n <= 0) return Answer::Ending;
         sent += static_cast<std::size_t>(n);
     }
-    // The running instance has been reached even if it did not read everything; it ignores the
-    // message anyway.
-    return true;
+    ::shutdown(peer.get(), SHUT_WR);
+    std::string answer;
+    char buffer[16];
+    while (answer.size() < kTaken.size()) {
+        const auto n = ::recv(peer.get(), buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Error{no_answer};
+        if (n <= 0) return Answer::Ending;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    return answer.starts_with(kTaken) ? Answer::Taken : Answer::Ending;
 }
 
 }  // namespace
 
-SingleInstance::Listener::~Listener() {
-    ::close(fd_);
-    ::unlink(path_.c_str());
+SingleInstance::Listener::Listener(UniqueFd fd, std::string path, std::string lock_path)
+    : fd_(std::move(fd)), path_(std::move(path)), lock_path_(std::move(lock_path)) {
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) == 0) {
+        device_ = info.st_dev;
+        inode_ = info.st_ino;
+    }
 }
+
+SingleInstance::Listener::~Listener() { (void)retire(); }
 
 int SingleInstance::Listener::accept_pending() {
     int count = 0;
     for (;;) {
-        Fd peer(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-        if (peer.get() < 0) return count;
+        // The listener does not block; the connection it gives does, within kPeerTimeout.
+        UniqueFd peer(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!peer.valid()) return count;
         ++count;
+        set_timeouts(peer.get(), kPeerTimeout);
         char buffer[4096];
-        while (::recv(peer.get(), buffer, sizeof buffer, 0) > 0) {
+        std::size_t read = 0;
+        for (;;) {
+            const auto n = ::recv(peer.get(), buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            read += static_cast<std::size_t>(n);
+            if (read > kMessageLimit) break;
+        }
+        ::send(peer.get(), kTaken.data(), kTaken.size(), MSG_NOSIGNAL);
+    }
+}
+
+std::unique_ptr<SingleInstance::ExitLock> SingleInstance::Listener::retire() {
+    if (!fd_.valid()) return nullptr;
+    auto lock = take_lock(lock_path_);
+    if (lock) {
+        // Removed before it is closed, and only when it is still ours: a later instance that has
+        // bound the name since must keep it, or the next start would find nobody and start another.
+        struct stat info {};
+        if (::stat(path_.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_dev == device_ &&
+            info.st_ino == inode_) {
+            ::unlink(path_.c_str());
         }
     }
+    // Starts still queued on the socket see their connection close and start afresh.
+    fd_.reset();
+    if (!lock) return nullptr;
+    return std::make_unique<ExitLock>(std::move(lock).value());
 }
 
 Result<std::unique_ptr<SingleInstance::Listener>> SingleInstance::acquire(const std::string& socket_path,
@@ -82,29 +138,49 @@ Result<std::unique_ptr<SingleInstance::Listener>> SingleInstance::acquire(const 
                                                                           const std::string& working_folder) {
     auto address = address_of(socket_path);
     if (!address) return Error{address.error()};
+    const auto* socket_address = reinterpret_cast<const sockaddr*>(&address.value());
     const std::string message =
         nlohmann::json{{"args", args}, {"cwd", working_folder}}.dump(-1, ' ', false,
                                                                      nlohmann::json::error_handler_t::replace) +
         "\n";
-
-    // Two starts at the same moment: the lock makes one of them bind and the other hand over.
     const std::string lock_path = socket_path + ".lock";
-    Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (lock.get() < 0) return Error{system_error("cannot open " + lock_path)};
-    if (::flock(lock.get(), LOCK_EX) != 0) return Error{system_error("cannot lock " + lock_path)};
 
-    if (hand_over(address.value(), message)) return std::unique_ptr<Listener>{};
+    // Each round ends in a hand-over, in this start becoming the instance, or in waiting for an
+    // ending instance (which holds the lock until it is gone) before looking again.
+    for (int round = 0; round < 100; ++round) {
+        auto lock = take_lock(lock_path);
+        if (!lock) return Error{lock.error()};
 
-    // Nobody answers: whatever socket file is there was left by an instance that has ended.
-    ::unlink(socket_path.c_str());
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (fd.get() < 0) return Error{system_error("cannot create the instance socket")};
-    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address.value()), sizeof address.value()) != 0) {
-        return Error{system_error("cannot bind " + socket_path)};
+        // Not blocking: the running instance may itself be waiting for this lock, and a full queue
+        // would otherwise hold both.
+        UniqueFd peer(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!peer.valid()) return Error{system_error("cannot create the instance socket")};
+        if (::connect(peer.get(), socket_address, sizeof address.value()) == 0) {
+            lock.value().reset();
+            auto answer = hand_over(peer, message);
+            if (!answer) return Error{answer.error()};
+            if (answer.value() == Answer::Taken) return std::unique_ptr<Listener>{};
+            continue;
+        }
+        if (errno == EAGAIN) {
+            // Its queue is full: the instance is busy, not gone.
+            lock.value().reset();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+
+        // Nobody answers: whatever socket file is there was left by an instance that has ended.
+        ::unlink(socket_path.c_str());
+        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!fd.valid()) return Error{system_error("cannot create the instance socket")};
+        if (::bind(fd.get(), socket_address, sizeof address.value()) != 0) {
+            return Error{system_error("cannot bind " + socket_path)};
+        }
+        ::chmod(socket_path.c_str(), 0600);
+        if (::listen(fd.get(), 16) != 0) return Error{system_error("cannot listen on " + socket_path)};
+        return std::make_unique<Listener>(std::move(fd), socket_path, lock_path);
     }
-    ::chmod(socket_path.c_str(), 0600);
-    if (::listen(fd.get(), 8) != 0) return Error{system_error("cannot listen on " + socket_path)};
-    return std::make_unique<Listener>(fd.release(), socket_path);
+    return Error{"the running instance neither took the hand-over nor ended"};
 }
 
 }  // namespace quillmoor

@@ -202,11 +202,12 @@ bool SimFileSystem::is_file(const std::string& path) const {
     return k && nodes_.at(*k).has_value();
 }
 
-Result<std::string> SimFileSystem::read_file(const std::string& path) const {
+Result<std::string> SimFileSystem::read_file(const std::string& path, std::size_t max_bytes) const {
     auto k = resolve(path);
     if (!k) return Error{kNotFound};
     const auto& node = nodes_.at(*k);
     if (!node) return Error{"Access is denied. (os error 5)"};
+    if (node->size() > max_bytes) return Error{"larger than " + std::to_string(max_bytes) + " bytes"};
     return *node;
 }
 

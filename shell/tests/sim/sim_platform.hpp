@@ -83,7 +83,7 @@ public:
 
     [[nodiscard]] bool exists(const std::string& path) const override;
     [[nodiscard]] bool is_file(const std::string& path) const override;
-    Result<std::string> read_file(const std::string& path) const override;
+    Result<std::string> read_file(const std::string& path, std::size_t max_bytes) const override;
     Result<std::string> canonical(const std::string& path) const override;
 
     static constexpr const char* kNotFound = "The system cannot find the file specified. (os error 2)";

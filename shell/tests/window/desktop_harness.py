@@ -287,31 +287,36 @@ def processes_with(marker: str) -> list:
 
 class DesktopCase(unittest.TestCase):
     """A scratch install and data folder, a virtual display and a private desktop environment for
-    one test class. Subclasses may give the stand-in service more environment and arguments."""
+    one test class. Subclasses may give the stand-in service more environment and arguments, or
+    leave the bundled Python out."""
 
     program = service_sim = shots = None  # set by main() from the command line
     service_env: dict = {}
     service_args: tuple = ()
+    # False: the install folder ships no Python at all.
+    bundled_python = True
 
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="quillmoor-desktop-")
         install = os.path.join(cls.scratch, "install")
-        os.makedirs(os.path.join(install, "python", "bin"))
+        os.makedirs(install)
         program = os.path.join(install, "tolve_desktop_next")
         shutil.copy2(cls.program, program)
-        wrapper = os.path.join(install, "python", "bin", "python3")
-        exports = "".join(f"export {name}={shlex.quote(value)}\n"
-                          for name, value in {"PYTHONPATH": cls.service_sim, **cls.service_env}.items())
-        arguments = " ".join(shlex.quote(a) for a in ("--allow-origin", "quillmoor://app", *cls.service_args))
-        with open(wrapper, "w") as f:
-            f.write("#!/bin/sh\n"
-                    "# The stand-in service as the bundled Python; a sleeping grandchild shows that the\n"
-                    "# whole tree is stopped, not only the service.\n"
-                    f"{exports}"
-                    "sleep 600 &\n"
-                    f'exec /usr/bin/python3 "$@" {arguments}\n')
-        os.chmod(wrapper, 0o755)
+        if cls.bundled_python:
+            os.makedirs(os.path.join(install, "python", "bin"))
+            wrapper = os.path.join(install, "python", "bin", "python3")
+            exports = "".join(f"export {name}={shlex.quote(value)}\n"
+                              for name, value in {"PYTHONPATH": cls.service_sim, **cls.service_env}.items())
+            arguments = " ".join(shlex.quote(a) for a in ("--allow-origin", "quillmoor://app", *cls.service_args))
+            with open(wrapper, "w") as f:
+                f.write("#!/bin/sh\n"
+                        "# The stand-in service as the bundled Python; a sleeping grandchild shows that the\n"
+                        "# whole tree is stopped, not only the service.\n"
+                        f"{exports}"
+                        "sleep 600 &\n"
+                        f'exec /usr/bin/python3 "$@" {arguments}\n')
+            os.chmod(wrapper, 0o755)
         cls.data = os.path.join(cls.scratch, "data")
         cls.marker = "QUILLMOOR_DATA_DIR=" + cls.data
         cls.display = Display()

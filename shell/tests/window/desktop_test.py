@@ -132,6 +132,34 @@ class DesktopTest(harness.DesktopCase):
         self.assertTrue(any("stopping tolved tree" in line for line in app.stderr))
         self.assert_tree_gone()
 
+    def test_5_the_service_tree_never_outlives_the_program(self):
+        """Killed, hung up by a closed terminal, or left without its display: whatever ends the
+        program, nothing of the service tree it started is left."""
+        lost = harness.Display()
+        self.addCleanup(lambda: lost.process.poll() is not None or lost.close())
+        cases = [
+            ("SIGKILL", self.env, lambda app: app.process.send_signal(signal.SIGKILL)),
+            ("SIGHUP", self.env, lambda app: app.process.send_signal(signal.SIGHUP)),
+            ("lost display", dict(self.env, DISPLAY=lost.name), lambda app: lost.close()),
+        ]
+        for name, env, end in cases:
+            with self.subTest(name):
+                app = Program(env)
+                try:
+                    self.assertTrue(app.wait_for_stderr("[tolved] listening on", 30), "\n".join(app.stderr))
+                    tree = [command for _, command in harness.processes_with(self.marker)]
+                    self.assertTrue(any("-m tolved" in c for c in tree) and any(c.startswith("sleep") for c in tree),
+                                    tree)
+                    end(app)
+                    code = app.end(timeout=30)
+                    self.assert_tree_gone()
+                    if name == "SIGHUP":
+                        self.assertEqual(code, 0, "a closed terminal ends the program the orderly way")
+                        self.assertTrue(any("stopping tolved tree" in line for line in app.stderr))
+                finally:
+                    # A failed case must not leave its service for the next one to reuse.
+                    self.kill_leftovers(app)
+
     def test_3_other_origin_cannot_call_and_reused_service_keeps_running(self):
         page = b"""<!doctype html><title>elsewhere</title><script>
           (async () => {

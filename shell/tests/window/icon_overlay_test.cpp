@@ -9,8 +9,8 @@ namespace quillmoor {
 namespace {
 
 RgbaImage filled(std::uint32_t size, std::array<std::uint8_t, 4> rgba) {
-    RgbaImage image{size, size, {}};
-    for (std::uint32_t i = 0; i < size * size; ++i) image.rgba.insert(image.rgba.end(), rgba.begin(), rgba.end());
+    RgbaImage image{size, size, std::vector<std::uint8_t>(std::size_t{size} * size * 4)};
+    for (std::size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = rgba[i % 4];
     return image;
 }
 

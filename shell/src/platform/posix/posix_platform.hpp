@@ -12,20 +12,36 @@
 
 namespace quillmoor::posix {
 
+// Launches with `die_with_shell` are forked from a thread this object keeps for its whole life
+// (Linux sends the parent-death signal when the forking thread ends, not the process), and a small
+// keeper in the launch's process group kills the group when the shell ends. Both also fire when
+// this object is destroyed: such launches never outlive it.
 class PosixProcesses final : public Processes {
 public:
+    PosixProcesses();
+    ~PosixProcesses() override;
+    PosixProcesses(const PosixProcesses&) = delete;
+    PosixProcesses& operator=(const PosixProcesses&) = delete;
+
     Result<std::unique_ptr<Process>> spawn(const LaunchOptions& options) override;
     [[nodiscard]] std::string tree_stop_command(const Process& process) const override;
     // Sends SIGKILL to the process group; answers exit code 0 when that succeeded and 1 when no
     // process of the group was left, as the kill program would.
     Result<ExitStatus> stop_tree(Process& process) override;
+
+private:
+    class Keeping;
+    static Result<std::unique_ptr<Process>> launch(const LaunchOptions& options, const Keeping* keeping);
+
+    std::mutex keeping_mutex_;
+    std::unique_ptr<Keeping> keeping_;
 };
 
 class PosixFileSystem final : public FileSystem {
 public:
     [[nodiscard]] bool exists(const std::string& path) const override;
     [[nodiscard]] bool is_file(const std::string& path) const override;
-    Result<std::string> read_file(const std::string& path) const override;
+    Result<std::string> read_file(const std::string& path, std::size_t max_bytes) const override;
     Result<std::string> canonical(const std::string& path) const override;
 };
 

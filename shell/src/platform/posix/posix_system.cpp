@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -32,10 +33,17 @@ bool PosixFileSystem::is_file(const std::string& path) const {
     return !has_nul(path) && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-Result<std::string> PosixFileSystem::read_file(const std::string& path) const {
+Result<std::string> PosixFileSystem::read_file(const std::string& path, std::size_t max_bytes) const {
     if (has_nul(path)) return Error{kNulText};
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opening a FIFO for reading waits for a writer; O_NONBLOCK lets the type check below refuse it
+    // first. Regular files ignore the flag.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd.valid()) return Error{error_text(errno)};
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return Error{error_text(errno)};
+    if (!S_ISREG(info.st_mode)) return Error{"not a regular file"};
+    const std::string too_large = "larger than " + std::to_string(max_bytes) + " bytes";
+    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return Error{too_large};
     std::string content;
     std::array<char, 8192> buffer{};
     for (;;) {
@@ -46,6 +54,8 @@ Result<std::string> PosixFileSystem::read_file(const std::string& path) const {
             return Error{error_text(errno)};
         }
         content.append(buffer.data(), static_cast<std::size_t>(got));
+        // The file may grow while it is read.
+        if (content.size() > max_bytes) return Error{too_large};
     }
     return content;
 }
