@@ -36,7 +36,7 @@ def default_config(slug: str, name: str, emoji: str, engine: str) -> dict:
         "claude": {"model": "claude-sonnet-4-5", "effort": "medium"},
         "openrouter": {"model": None}, "gemini": {"model": None}, "codex": {"model": None},
         "personality": {"identity": "", "persona_axes": {}, "voice_samples": [], "register_anchor": ""},
-        "schedules": [], "telegram": {"enabled": False}, "tools": {"web_search": True, "browser": False},
+        "telegram": {"enabled": False}, "tools": {"web_search": True, "browser": False},
     }
 
 
@@ -49,6 +49,10 @@ class Agents:
         self.data_dir = os.path.realpath(data_dir)
         self.speed = speed
         self.doc = store.load("agents", lambda: {"order": [], "agents": {}})
+        for agent in self.doc["agents"].values():
+            # Earlier data folders kept an empty list here; `schedules` is a group of settings.
+            if agent["config"].get("schedules") == []:
+                del agent["config"]["schedules"]
         self.history: dict[str, dict] = {}
         self.sockets: dict[str, set] = {}  # slug -> {(ws, session_slug)}
         self.turns: dict[tuple, scenarios.Turn] = {}  # (slug, session) -> running turn
@@ -60,6 +64,7 @@ class Agents:
         # Whether an agent is speaking in a room right now; set by the rooms half.
         self.speaking_in_room: Callable[[str], bool] = lambda slug: False
         self.on_turn_end: list[Callable[[str], None]] = []
+        self.on_delete: list[Callable[[str], None]] = []
 
     # ---- records ---------------------------------------------------------------------------
     def save(self) -> None:
@@ -167,6 +172,8 @@ class Agents:
         self.save()
         self.history.pop(slug, None)
         self.store.delete(f"history-{slug}")
+        for hook in self.on_delete:
+            hook(slug)
         return {"files_left": files_left, "path": directory}
 
     # ---- life --------------------------------------------------------------------------------

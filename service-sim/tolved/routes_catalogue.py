@@ -11,6 +11,7 @@ from datetime import datetime, timedelta, timezone
 from aiohttp import web
 
 from .agents import now_iso
+from .learning import LearningReviews
 from .http import Fail, field, id_param, json_response, read_object, slug_param
 
 SECRET_KEY = re.compile(r"^[A-Z][A-Z0-9_]{0,63}$")
@@ -68,6 +69,17 @@ GLOBAL_DEFAULTS = {
               "cli": {"state": "missing", "path": None, "version": None, "source": None, "message": None},
               "install_message": None, "cleanup_pending": False},
     "learning_mode": "ask",
+}
+
+# The models each runtime's account offers: id, name, whether it is the default, thinking levels.
+RUNTIME_MODELS = {
+    "claude": [("claude-sonnet-4-5", "Claude Sonnet 4.5", True, ["low", "medium", "high", "xhigh", "max"]),
+               ("claude-opus-4-1", "Claude Opus 4.1", False, ["low", "medium", "high", "xhigh", "max"])],
+    "codex": [("gpt-5-codex", "GPT-5 Codex", True, ["low", "medium", "high"]),
+              ("gpt-5", "GPT-5", False, ["low", "medium", "high", "xhigh"]),
+              ("gpt-5-mini", "GPT-5 Mini", False, ["low", "medium"])],
+    "gemini": [("gemini-3.8-flash", "Gemini 3.8 Flash", True, ["low", "high"]),
+               ("gemini-2.5-pro", "Gemini 2.5 Pro", False, ["low", "medium", "high"])],
 }
 
 OPENROUTER_MODELS = [
@@ -308,14 +320,10 @@ def setup(app: web.Application) -> None:
     async def runtime_models(request):
         slug = slug_param(request)
         engine = agents.get(slug)["config"].get("engine", "claude")
-        models = {
-            "claude": [("claude-sonnet-4-5", "Claude Sonnet 4.5", True), ("claude-opus-4-1", "Claude Opus 4.1", False)],
-            "codex": [("gpt-5-codex", "GPT-5 Codex", True), ("gpt-5", "GPT-5", False)],
-            "gemini": [("gemini-2.5-pro", "Gemini 2.5 Pro", True), ("gemini-2.5-flash", "Gemini 2.5 Flash", False)],
-        }.get(engine, [])
-        return ok({"engine": engine, "models": [{"model": m, "displayName": d, "isDefault": default,
-                                                 "supportedReasoningEfforts": ["low", "medium", "high"]}
-                                                for m, d, default in models]})
+        return ok({"engine": engine, "models": [
+            {"model": model, "displayName": name, "isDefault": default, "supportedReasoningEfforts": efforts,
+             "defaultReasoningEffort": efforts[len(efforts) // 2] if efforts else None}
+            for model, name, default, efforts in RUNTIME_MODELS.get(engine, [])]})
 
     def agent_with_usage(request) -> dict:
         agent = agents.get(slug_param(request))
@@ -335,10 +343,12 @@ def setup(app: web.Application) -> None:
                   "cost_usd": round(0.004 * turns, 4), "turns": turns}
         return ok({"session": totals, "today": totals})
 
+    reviews = LearningReviews(store, agents, lambda: settings["auth_mode"])
+    app["learning"] = reviews
+
     @route("GET", "/agents/{slug}/learning")
     async def learning(request):
-        of(request)
-        return ok({"mode": settings["learning_mode"], "pending": [], "recent": []})
+        return ok(reviews.record(slug_param(request)))
 
     # ---- secrets ---------------------------------------------------------------------------
     # Secret values are never stored by the stand-in, only whether one was given: nothing here
