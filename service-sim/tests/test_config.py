@@ -190,3 +190,29 @@ def test_runtime_models_answer_the_agents_engine_with_efforts_and_a_default(serv
         assert defaults == ["gpt-5-codex"]
         assert all(m["defaultReasoningEffort"] in m["supportedReasoningEfforts"] for m in answer["models"])
     service.run(scenario)
+
+
+def test_the_runtime_accounts_sign_in_as_the_panels_expect(service):
+    async def scenario(c):
+        _, codex = await c.call("GET", "/system/codex")
+        assert codex["available"] is True and codex["cli"]["state"] == "missing"
+        assert (await c.call("POST", "/system/codex/login"))[0] == 409
+        _, codex = await c.call("POST", "/system/codex/install")
+        assert codex["cli"]["state"] == "compatible" and codex["install_message"]
+        _, codex = await c.call("POST", "/system/codex/login")
+        assert codex["state"] == "waiting"
+        assert codex["auth_url"].startswith("https://auth.openai.com/oauth/authorize?")
+        assert (await c.call("POST", f"/system/codex/login/{codex['attempt_id']}/adopt"))[0] == 404
+        states = [(await c.call("GET", "/system/codex"))[1]["state"] for _ in range(2)]
+        assert states == ["waiting", "ready"]
+        status, codex = await c.call("POST", f"/system/codex/login/{codex['attempt_id']}/adopt")
+        assert status == 200, codex
+        assert codex["connected"] is True
+
+        _, gemini = await c.call("POST", "/system/gemini/login")
+        for _ in range(2):
+            _, gemini = await c.call("GET", "/system/gemini")
+        assert gemini["connected"] is True and gemini["tier"]
+        _, auth = await c.call("GET", "/system/auth")
+        assert {name: e["connected"] for name, e in auth["engines"].items()} == {"codex": True, "gemini": True}
+    service.run(scenario)

@@ -64,10 +64,11 @@ GLOBAL_DEFAULTS = {
                "last_result": None, "job": None, "download": None, "check": True},
     "claude_cloud": {"connected": False, "logout_pending": False, "cleanup_pending": False, "auth_error": None,
                      "attempt": None},
-    "gemini": {"available": True, "installed": True, "connected": False, "state": "signed_out", "attempt_id": None},
-    "codex": {"connected": False, "state": "signed_out", "attempt_id": None, "auth_url": None,
-              "cli": {"state": "missing", "path": None, "version": None, "source": None, "message": None},
-              "install_message": None, "cleanup_pending": False},
+    "gemini": {"available": True, "installed": True, "connected": False, "state": "signed_out", "attempt_id": None,
+               "tier": None, "error": None},
+    "codex": {"available": True, "connected": False, "state": "signed_out", "attempt_id": None, "auth_url": None,
+              "cli": {"state": "missing", "message": None, "path": None, "version": None, "source": None},
+              "install_message": None, "cleanup_pending": False, "error": None},
     "learning_mode": "ask",
 }
 
@@ -97,6 +98,9 @@ def setup(app: web.Application) -> None:
     settings = store.load("settings", lambda: copy.deepcopy(GLOBAL_DEFAULTS))
     for key, value in GLOBAL_DEFAULTS.items():
         settings.setdefault(key, copy.deepcopy(value))
+        if isinstance(value, dict) and isinstance(settings[key], dict):
+            for member, default in value.items():
+                settings[key].setdefault(member, copy.deepcopy(default))
     per_agent: dict[str, dict] = {}
     r = app.router
 
@@ -700,18 +704,39 @@ def setup(app: web.Application) -> None:
         return ok({"auth_mode": settings["auth_mode"], "api_key_set": "ANTHROPIC_API_KEY" in settings["secrets"],
                    **settings["claude_cloud"]})
 
+    # A sign-in waits for the user in the browser; the stand-in lets it finish on the second look
+    # after it started, as a person completing the provider's page would.
+    sign_in_looks: dict[str, int] = {}
+
+    def look_at(engine: str) -> dict:
+        record = settings[engine]
+        if record["state"] == "waiting":
+            sign_in_looks[engine] = sign_in_looks.get(engine, 0) + 1
+            if sign_in_looks[engine] >= 2:
+                if engine == "codex":
+                    record["state"] = "ready"
+                else:
+                    record.update({"state": "signed_in", "connected": True, "attempt_id": None,
+                                   "tier": "Google AI Pro"})
+                save_settings()
+        return record
+
     for engine in ("gemini", "codex"):
         def make(engine):
             async def get_account(request):
-                return ok(settings[engine])
+                return ok(look_at(engine))
             r.add_get(f"/system/{engine}", get_account)
 
             @settings_change("POST", f"/system/{engine}/login")
             async def login(request):
+                if engine == "codex" and settings["codex"]["cli"]["state"] != "compatible":
+                    raise Fail(409, "Install the Codex CLI before connecting ChatGPT.")
                 attempt = secrets.token_hex(16)
+                sign_in_looks[engine] = 0
                 settings[engine].update({"state": "waiting", "attempt_id": attempt})
                 if engine == "codex":
-                    settings[engine]["auth_url"] = "https://auth.openai.com/oauth/authorize?state=" + attempt
+                    settings[engine]["auth_url"] = ("https://auth.openai.com/oauth/authorize?client_id=quillmoor"
+                                                    f"&state={attempt}")
                 return settings[engine]
 
             @settings_change("DELETE", f"/system/{engine}/login/{{attempt}}")
@@ -719,12 +744,12 @@ def setup(app: web.Application) -> None:
                 attempt = id_param(request, "attempt")
                 if settings[engine]["attempt_id"] != attempt:
                     raise Fail(404, "No such sign-in attempt.")
-                settings[engine].update({"state": "signed_out", "attempt_id": None})
+                settings[engine].update({"state": "signed_out", "attempt_id": None, "auth_url": None})
                 return settings[engine]
 
             @settings_change("POST", f"/system/{engine}/logout")
             async def logout(request):
-                settings[engine].update({"state": "signed_out", "connected": False, "attempt_id": None})
+                settings[engine].update({"state": "signed_out", "connected": False, "attempt_id": None, "tier": None})
                 return settings[engine]
         make(engine)
 
@@ -746,8 +771,8 @@ def setup(app: web.Application) -> None:
     @settings_change("POST", "/system/codex/login/{attempt}/adopt")
     async def codex_adopt(request):
         attempt = id_param(request, "attempt")
-        if settings["codex"]["attempt_id"] != attempt:
-            raise Fail(404, "No such sign-in attempt.")
+        if settings["codex"]["attempt_id"] != attempt or settings["codex"]["state"] != "ready":
+            raise Fail(404, "No sign-in attempt is ready to use.")
         settings["codex"].update({"state": "connected", "connected": True, "attempt_id": None, "auth_url": None})
         return settings["codex"]
 
