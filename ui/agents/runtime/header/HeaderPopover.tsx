@@ -1,0 +1,79 @@
+import { useEffect, useId, useRef, type KeyboardEvent, type ReactNode } from 'react';
+
+export interface HeaderPopoverProps {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  /** The button's content and tooltip. */
+  button: ReactNode;
+  title: string;
+  /** The button's accessible name; it holds the words the button shows. */
+  label: string;
+  /** The name of what it opens. */
+  panelLabel: string;
+  /** "menu" for a list of choices (arrow keys move between them); "dialog" for a small form. */
+  kind: 'menu' | 'dialog';
+  children: ReactNode;
+  className?: string;
+}
+
+/**
+ * A chat-header button with a panel under it: a click outside or Escape closes it, and Escape
+ * gives the focus back to the button.
+ */
+export function HeaderPopover({ open, onOpenChange, button, title, label, panelLabel, kind, children, className }: HeaderPopoverProps) {
+  const root = useRef<HTMLDivElement>(null);
+  const trigger = useRef<HTMLButtonElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  const panelId = useId();
+
+  useEffect(() => {
+    if (!open) return undefined;
+    const onPointer = (event: MouseEvent) => {
+      if (root.current && !root.current.contains(event.target as Node)) onOpenChange(false);
+    };
+    document.addEventListener('mousedown', onPointer);
+    const first = panel.current?.querySelector<HTMLElement>(kind === 'menu' ? '[role^="menuitem"][aria-checked="true"], [role^="menuitem"]' : 'select, input, button');
+    first?.focus();
+    return () => document.removeEventListener('mousedown', onPointer);
+  }, [open, kind, onOpenChange]);
+
+  function onKeyDown(event: KeyboardEvent<HTMLDivElement>) {
+    if (event.key === 'Escape') {
+      event.stopPropagation();
+      onOpenChange(false);
+      trigger.current?.focus();
+      return;
+    }
+    if (kind !== 'menu' || !['ArrowDown', 'ArrowUp', 'Home', 'End'].includes(event.key)) return;
+    const items = Array.from(panel.current?.querySelectorAll<HTMLElement>('[role^="menuitem"]') ?? []);
+    if (items.length === 0) return;
+    event.preventDefault();
+    const at = items.indexOf(document.activeElement as HTMLElement);
+    const next =
+      event.key === 'Home' ? 0 : event.key === 'End' ? items.length - 1 : (at + (event.key === 'ArrowDown' ? 1 : -1) + items.length) % items.length;
+    items[next].focus();
+  }
+
+  return (
+    <div ref={root} className={['header-popover', className ?? ''].filter(Boolean).join(' ')} onKeyDown={onKeyDown}>
+      <button
+        ref={trigger}
+        type="button"
+        className="header-button header-popover-button"
+        aria-haspopup={kind}
+        aria-expanded={open}
+        aria-controls={open ? panelId : undefined}
+        aria-label={label}
+        title={title}
+        onClick={() => onOpenChange(!open)}
+      >
+        {button}
+      </button>
+      {open && (
+        <div ref={panel} id={panelId} className="header-popover-panel" role={kind} aria-label={panelLabel}>
+          {children}
+        </div>
+      )}
+    </div>
+  );
+}
