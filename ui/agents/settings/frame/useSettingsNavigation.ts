@@ -24,8 +24,15 @@ export function useSettingsNavigation(isOpen: boolean, activeAgentId: string) {
   const envRef = useRef(env);
   envRef.current = env;
 
+  // The agent the last opening was for: clearing the intent must not open the frame again.
+  const openedFor = useRef<string | null>(null);
   useEffect(() => {
-    if (!isOpen) return;
+    if (!isOpen) {
+      openedFor.current = null;
+      return;
+    }
+    if (!useChatStore.getState().settingsIntent && openedFor.current === activeAgentId) return;
+    openedFor.current = activeAgentId;
     const opening = open();
     setTab(opening.tab);
     setAgentId(opening.agentId);
