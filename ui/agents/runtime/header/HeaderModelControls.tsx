@@ -21,8 +21,8 @@ export function HeaderModelControls({ slug }: { slug: string }) {
   }
   return (
     <div className="header-model-controls">
-      <HeaderModelPicker key={slug} slug={slug} />
-      {!openrouter && <HeaderEffortPicker key={slug} slug={slug} />}
+      <HeaderModelPicker key={`${slug}:model`} slug={slug} />
+      {!openrouter && <HeaderEffortPicker key={`${slug}:effort`} slug={slug} />}
     </div>
   );
 }

@@ -52,7 +52,6 @@ describe('the chat header’s model and effort', () => {
   });
 
   it('shows the account’s models for a ChatGPT agent and writes the chosen one', async () => {
-    useChatStore.setState({ agentEngine: { bruno: 'codex' } });
     vi.spyOn(api, 'getAgentConfig').mockResolvedValue({ engine: 'codex', codex: { model: null, effort: 'high' } });
     vi.spyOn(api, 'getRuntimeModels').mockResolvedValue({
       engine: 'codex',
@@ -62,8 +61,12 @@ describe('the chat header’s model and effort', () => {
       ],
     });
     const put = vi.spyOn(api, 'putAgentConfig').mockResolvedValue({});
-    render(<HeaderModelControls slug="bruno" />);
+    useChatStore.setState({ agentModel: { ada: 'sonnet' }, agentEffort: { ada: '' }, agentEngine: { ada: 'claude', bruno: 'codex' } });
+    const { rerender } = render(<HeaderModelControls slug="ada" />);
+    await screen.findByRole('button', { name: 'Model: Sonnet' });
+    rerender(<HeaderModelControls slug="bruno" />);
     const model = await screen.findByRole('combobox', { name: 'ChatGPT model' });
+    expect(screen.queryByRole('button', { name: /^Model:|^Effort/ })).not.toBeInTheDocument();
     await waitFor(() => expect(model).toHaveValue('gpt-5-codex'));
     expect(screen.getByRole('combobox', { name: 'ChatGPT effort' })).toHaveValue('high');
     fireEvent.change(model, { target: { value: 'gpt-5-mini' } });

@@ -32,7 +32,8 @@ export function HeaderPopover({ open, onOpenChange, button, title, label, panelL
       if (root.current && !root.current.contains(event.target as Node)) onOpenChange(false);
     };
     document.addEventListener('mousedown', onPointer);
-    const first = panel.current?.querySelector<HTMLElement>(kind === 'menu' ? '[role^="menuitem"][aria-checked="true"], [role^="menuitem"]' : 'select, input, button');
+    const find = (selector: string) => panel.current?.querySelector<HTMLElement>(selector);
+    const first = kind === 'menu' ? (find('[role^="menuitem"][aria-checked="true"]') ?? find('[role^="menuitem"]')) : find('select, input, button');
     first?.focus();
     return () => document.removeEventListener('mousedown', onPointer);
   }, [open, kind, onOpenChange]);
