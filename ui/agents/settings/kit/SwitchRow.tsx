@@ -31,7 +31,6 @@ export function SwitchRow({ label, hint, checked, onChange, disabled = false }: 
         role="switch"
         className="switch"
         checked={checked}
-        aria-checked={checked}
         disabled={disabled}
         aria-describedby={hint ? hintId : undefined}
         onChange={(event) => onChange(event.target.checked)}
