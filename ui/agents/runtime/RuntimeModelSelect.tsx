@@ -4,6 +4,7 @@ import type { RuntimeModel } from '../../foundation/api/types';
 import { errorText } from '../../foundation/client/errors';
 import { useChatStore } from '../../conversations/store/useChatStore';
 import { configSaves } from '../settings/config/configSaves';
+import { ErrorLine } from '../settings/kit/ErrorLine';
 import {
   currentRuntimeModel,
   isAccountRuntime,
@@ -55,11 +56,7 @@ export function RuntimeModelSelect({ slug, field, compact = false, service = api
   }, [slug, service]);
 
   if (!loaded) {
-    return error ? (
-      <p className="settings-error" role="alert">
-        {error}
-      </p>
-    ) : null;
+    return error ? <ErrorLine>{error}</ErrorLine> : null;
   }
   const { engine, models } = loaded;
   const product = runtimeProduct(engine);
@@ -125,11 +122,7 @@ export function RuntimeModelSelect({ slug, field, compact = false, service = api
           </>
         )}
       </select>
-      {error && (
-        <p className="settings-error" role="alert">
-          {error}
-        </p>
-      )}
+      {error && <ErrorLine>{error}</ErrorLine>}
     </div>
   );
 }

@@ -6,7 +6,7 @@ import { getConfigPath, readText } from '../../settings/config/configPath';
 import { configSaves } from '../../settings/config/configSaves';
 import { EFFORT_LABELS, EFFORT_LEVELS, HEADER_DEFAULT_EFFORT, isEffortLevel, type EffortLevel } from '../modelRules';
 import { claudeWrite } from './HeaderModelPicker';
-import { HeaderPopover } from './HeaderPopover';
+import { Chevron, HeaderMenuItem, HeaderPopover } from './HeaderPopover';
 import { effortTooltip } from './headerTexts';
 
 /** The chat header's thinking-effort control for a Claude agent on the user's plan or key. */
@@ -70,39 +70,27 @@ export function HeaderEffortPicker({ slug, service = api }: { slug: string; serv
       panelLabel="Effort"
       title={effortTooltip(shown, explicit)}
       className="header-effort"
+      error={error}
       button={
         <>
           <span className="header-effort-word">Effort</span>
           <span>{text}</span>
-          <svg viewBox="0 0 24 24" width="12" height="12" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" aria-hidden="true">
-            <path d="M6 9l6 6 6-6" />
-          </svg>
+          <Chevron />
         </>
       }
     >
       {EFFORT_LEVELS.map((level) => (
-        <button
+        <HeaderMenuItem
           key={level}
-          type="button"
-          role="menuitemradio"
-          aria-checked={level === shown}
-          className="header-menu-item"
-          tabIndex={-1}
+          checked={level === shown}
+          mark={level === shown && explicit}
+          note={level === shown && !explicit ? 'default' : undefined}
           disabled={saving}
-          onClick={() => void choose(level)}
+          onSelect={() => void choose(level)}
         >
-          <span className="header-menu-check" aria-hidden="true">
-            {level === shown && explicit ? '✓' : ''}
-          </span>
           {EFFORT_LABELS[level]}
-          {level === shown && !explicit && <span className="header-menu-note">default</span>}
-        </button>
+        </HeaderMenuItem>
       ))}
-      {error && (
-        <p className="settings-error" role="alert">
-          {error}
-        </p>
-      )}
     </HeaderPopover>
   );
 }

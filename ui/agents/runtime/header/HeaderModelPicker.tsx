@@ -11,7 +11,7 @@ import { CLAUDE_FAMILY_CHOICES, headerFamily } from '../modelRules';
 import { OpenRouterModelSelect } from '../OpenRouterModelSelect';
 import { isAccountRuntime } from '../runtimeModels';
 import { useRanModels } from '../useRanModels';
-import { HeaderPopover } from './HeaderPopover';
+import { Chevron, HeaderMenuItem, HeaderPopover } from './HeaderPopover';
 import { modelTooltip, RUNTIME_CHANGED } from './headerTexts';
 
 export type HeaderModelService = Pick<typeof api, 'getAgentConfig' | 'getOpenRouter' | 'getOpenRouterModels' | 'getRanModels'>;
@@ -22,14 +22,6 @@ export function claudeWrite(path: readonly string[], value: string | null) {
     if ((doc.engine ?? 'claude') !== 'claude') throw new Error(RUNTIME_CHANGED);
     return setConfigPath(doc, path, value);
   };
-}
-
-function Chevron() {
-  return (
-    <svg viewBox="0 0 24 24" width="12" height="12" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" aria-hidden="true">
-      <path d="M6 9l6 6 6-6" />
-    </svg>
-  );
 }
 
 /** The chat header's model control for a Claude agent, on the user's plan or on OpenRouter. */
@@ -107,6 +99,7 @@ export function HeaderModelPicker({ slug, service = api }: { slug: string; servi
       panelLabel="Model"
       title={modelTooltip({ openrouter, model, ran: description.ran })}
       className="header-model"
+      error={error}
       button={
         <>
           <span aria-hidden="true">◇</span>
@@ -138,27 +131,16 @@ export function HeaderModelPicker({ slug, service = api }: { slug: string; servi
         </div>
       ) : (
         CLAUDE_FAMILY_CHOICES.map((family) => (
-          <button
+          <HeaderMenuItem
             key={family.id}
-            type="button"
-            role="menuitemradio"
-            aria-checked={selected === family.id}
-            className="header-menu-item"
-            tabIndex={-1}
+            checked={selected === family.id}
+            mark={selected === family.id}
             disabled={saving}
-            onClick={() => family.id !== model && void write(['claude', 'model'], family.id, 'Switch Claude model', true)}
+            onSelect={() => family.id !== model && void write(['claude', 'model'], family.id, 'Switch Claude model', true)}
           >
-            <span className="header-menu-check" aria-hidden="true">
-              {selected === family.id ? '✓' : ''}
-            </span>
             {family.label}
-          </button>
+          </HeaderMenuItem>
         ))
-      )}
-      {error && (
-        <p className="settings-error" role="alert">
-          {error}
-        </p>
       )}
     </HeaderPopover>
   );

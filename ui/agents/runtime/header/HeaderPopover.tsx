@@ -1,4 +1,5 @@
 import { useEffect, useId, useRef, type KeyboardEvent, type ReactNode } from 'react';
+import { ErrorLine } from '../../settings/kit/ErrorLine';
 
 export interface HeaderPopoverProps {
   open: boolean;
@@ -13,6 +14,8 @@ export interface HeaderPopoverProps {
   /** "menu" for a list of choices (arrow keys move between them); "dialog" for a small form. */
   kind: 'menu' | 'dialog';
   children: ReactNode;
+  /** A failure of the last choice, shown in the panel. */
+  error?: string;
   className?: string;
 }
 
@@ -20,7 +23,7 @@ export interface HeaderPopoverProps {
  * A chat-header button with a panel under it: a click outside or Escape closes it, and Escape
  * gives the focus back to the button.
  */
-export function HeaderPopover({ open, onOpenChange, button, title, label, panelLabel, kind, children, className }: HeaderPopoverProps) {
+export function HeaderPopover({ open, onOpenChange, button, title, label, panelLabel, kind, children, error, className }: HeaderPopoverProps) {
   const root = useRef<HTMLDivElement>(null);
   const trigger = useRef<HTMLButtonElement>(null);
   const panel = useRef<HTMLDivElement>(null);
@@ -73,8 +76,42 @@ export function HeaderPopover({ open, onOpenChange, button, title, label, panelL
       {open && (
         <div ref={panel} id={panelId} className="header-popover-panel" role={kind} aria-label={panelLabel}>
           {children}
+          {error && <ErrorLine>{error}</ErrorLine>}
         </div>
       )}
     </div>
+  );
+}
+
+export interface HeaderMenuItemProps {
+  checked: boolean;
+  /** Drawn before the label: a check mark, or nothing. */
+  mark: boolean;
+  /** A word after the label, such as "default". */
+  note?: string;
+  disabled: boolean;
+  onSelect: () => void;
+  children: ReactNode;
+}
+
+/** One choice of a header menu; the arrow keys reach it, Tab does not. */
+export function HeaderMenuItem({ checked, mark, note, disabled, onSelect, children }: HeaderMenuItemProps) {
+  return (
+    <button type="button" role="menuitemradio" aria-checked={checked} className="header-menu-item" tabIndex={-1} disabled={disabled} onClick={onSelect}>
+      <span className="header-menu-check" aria-hidden="true">
+        {mark ? '✓' : ''}
+      </span>
+      {children}
+      {note && <span className="header-menu-note">{note}</span>}
+    </button>
+  );
+}
+
+/** The small downward chevron of a header button. */
+export function Chevron() {
+  return (
+    <svg viewBox="0 0 24 24" width="12" height="12" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" aria-hidden="true">
+      <path d="M6 9l6 6 6-6" />
+    </svg>
   );
 }

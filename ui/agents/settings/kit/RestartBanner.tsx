@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { api } from '../../../foundation/api';
 import { ApiError, errorText } from '../../../foundation/client/errors';
+import { ErrorLine } from './ErrorLine';
 
 export type RestartService = Pick<typeof api, 'stopAgent' | 'startAgent'>;
 
@@ -66,11 +67,7 @@ export function RestartBanner({ slug, reloadFailed, blockedBy = [], disabled = f
           {busy ? 'Restarting…' : 'Restart'}
         </button>
       </div>
-      {error && (
-        <p className="settings-error" role="alert">
-          {error}
-        </p>
-      )}
+      {error && <ErrorLine>{error}</ErrorLine>}
     </div>
   );
 }

@@ -8,6 +8,10 @@ export { useAgentConfigDoc, type AgentConfigDocHandle, type SaveConfig } from '.
 export { useSettingRun, useFormRun, type FormRun, type SaveState, type SettingRun } from './runners';
 export { useDocSetting, type DocSetting, type SetOptions } from './useDocSetting';
 export { useBackendIsLocal } from './useBackendIsLocal';
+export { useLoaded, type Loaded } from './useLoaded';
+export { useFormFields } from './useFormFields';
+export { ErrorLine } from './ErrorLine';
+export { WithConfigDoc } from './WithConfigDoc';
 export { SettingsSection } from './Section';
 export { SettingsField } from './Field';
 export { SwitchRow } from './SwitchRow';

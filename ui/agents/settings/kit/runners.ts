@@ -73,6 +73,8 @@ export function useSettingRun<T>(save: SaveConfig | SaveFunction, options: RunOp
 
 export interface FormRun extends SaveState {
   run(change: ConfigChange, description: string): Promise<boolean>;
+  /** Refuses with `problem` when there is one, else saves. */
+  submit(problem: string | null, change: ConfigChange, description: string): Promise<boolean>;
   /** Shows a validation message without saving. */
   refuse(message: string): void;
 }
@@ -102,5 +104,14 @@ export function useFormRun(save: SaveConfig | SaveFunction, options: RunOptions 
     setState((s) => ({ ...s, error: message, savedAt: null }));
   }, []);
 
-  return { ...state, run, refuse };
+  const submit = useCallback(
+    async (problem: string | null, change: ConfigChange, description: string) => {
+      if (problem === null) return run(change, description);
+      refuse(problem);
+      return false;
+    },
+    [run, refuse],
+  );
+
+  return { ...state, run, refuse, submit };
 }

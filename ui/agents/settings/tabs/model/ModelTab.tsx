@@ -2,7 +2,7 @@ import { useDeploymentStore, useIsHosted } from '../../../../foundation/frame/de
 import { useChatStore } from '../../../../conversations/store/useChatStore';
 import { RuntimeModelSelect } from '../../../runtime/RuntimeModelSelect';
 import type { TabBodyProps } from '../../frame/types';
-import { SettingsSection, useAgentConfigDoc, type AgentConfigDocHandle } from '../../kit';
+import { SettingsSection, useAgentConfigDoc, WithConfigDoc, type AgentConfigDocHandle } from '../../kit';
 import { ClaudeModelSettings } from './ClaudeModelSettings';
 import { MemorySection } from './MemorySection';
 import { modelBody } from './modelTabRules';
@@ -33,23 +33,21 @@ export function ModelTab({ slug }: TabBodyProps) {
   const storeEngine = useChatStore((s) => s.agentEngine[slug]);
   const authMode = useDeploymentStore((s) => s.authMode);
   const hosted = useIsHosted();
-  if (config.error) {
-    return (
-      <p className="settings-error" role="alert">
-        {config.error}
-      </p>
-    );
-  }
-  if (!config.doc) return <p className="settings-note">Loading…</p>;
-  const body = modelBody(storeEngine, config.doc.engine, authMode);
-  const onClaude = body === 'claude' || body === 'openrouter';
   return (
-    <div className="settings-stack">
-      <RuntimeSection slug={slug} config={config} />
-      <ModelSection slug={slug} config={config} body={body} />
-      {onClaude && authMode !== 'openrouter' && authMode !== 'api_key' && !hosted && <PlanLimitSection slug={slug} config={config} />}
-      {onClaude && authMode !== 'openrouter' && <SpendingCapSection slug={slug} config={config} />}
-      <MemorySection slug={slug} config={config} />
-    </div>
+    <WithConfigDoc config={config}>
+      {(doc) => {
+        const body = modelBody(storeEngine, doc.engine, authMode);
+        const onClaude = body === 'claude' || body === 'openrouter';
+        return (
+          <div className="settings-stack">
+            <RuntimeSection slug={slug} config={config} />
+            <ModelSection slug={slug} config={config} body={body} />
+            {onClaude && authMode !== 'openrouter' && authMode !== 'api_key' && !hosted && <PlanLimitSection slug={slug} config={config} />}
+            {onClaude && authMode !== 'openrouter' && <SpendingCapSection slug={slug} config={config} />}
+            <MemorySection slug={slug} config={config} />
+          </div>
+        );
+      }}
+    </WithConfigDoc>
   );
 }

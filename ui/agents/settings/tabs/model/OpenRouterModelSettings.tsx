@@ -1,11 +1,10 @@
-import { useEffect, useState } from 'react';
 import { api } from '../../../../foundation/api';
-import type { OpenRouterModel, OpenRouterRecord } from '../../../../foundation/api/types';
+import type { OpenRouterModel } from '../../../../foundation/api/types';
 import { errorText } from '../../../../foundation/client/errors';
 import { useChatStore } from '../../../../conversations/store/useChatStore';
 import { EFFORT_LABELS, effortChoices, isEffortLevel, replyLimit, replyLimitText } from '../../../runtime/modelRules';
 import { OpenRouterModelSelect } from '../../../runtime/OpenRouterModelSelect';
-import { getConfigPath, readText, SaveStatus, SelectField, useDocSetting, type AgentConfigDocHandle, type DocSetting } from '../../kit';
+import { getConfigPath, readText, SaveStatus, SelectField, useDocSetting, useLoaded, type AgentConfigDocHandle, type DocSetting } from '../../kit';
 import { claudeGuard } from './modelTabRules';
 
 const text = (raw: unknown) => readText(raw, '');
@@ -54,32 +53,17 @@ function ModelRole({ slug, setting, label, catalogue, description, note, inherit
 
 /** The agent's OpenRouter models for its four roles and its thinking level there. */
 export function OpenRouterModelSettings({ slug, config }: { slug: string; config: AgentConfigDocHandle }) {
-  const [account, setAccount] = useState<OpenRouterRecord | null>(null);
-  const [catalogue, setCatalogue] = useState<OpenRouterModel[] | null>(null);
-  const [error, setError] = useState('');
+  const loaded = useLoaded(() => Promise.all([api.getOpenRouter(), api.getOpenRouterModels()]), slug);
   const conversation = useDocSetting(config, ['openrouter', 'model'], text);
   const summary = useDocSetting(config, ['openrouter', 'summary_model'], text);
   const background = useDocSetting(config, ['openrouter', 'fast_model'], text);
   const subagent = useDocSetting(config, ['openrouter', 'subagent_model'], text);
   const effort = useDocSetting(config, ['openrouter', 'effort'], text);
 
-  useEffect(() => {
-    let live = true;
-    Promise.all([api.getOpenRouter(), api.getOpenRouterModels()]).then(
-      ([record, models]) => {
-        if (!live) return;
-        setAccount(record);
-        setCatalogue(Array.isArray(models.models) ? models.models : []);
-      },
-      (failure: unknown) => live && setError(errorText(failure)),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-
-  if (error) return <p className="settings-error">{`Couldn’t load OpenRouter models: ${error}`}</p>;
-  if (!account || !catalogue) return <p className="settings-note">Loading OpenRouter models…</p>;
+  if (loaded.error) return <p className="settings-error">{`Couldn’t load OpenRouter models: ${errorText(loaded.error)}`}</p>;
+  if (!loaded.value) return <p className="settings-note">Loading OpenRouter models…</p>;
+  const [account, answer] = loaded.value;
+  const catalogue: OpenRouterModel[] = Array.isArray(answer.models) ? answer.models : [];
 
   const conversationModel = conversation.value || account.model || '';
   const backgroundModel = background.value || account.fast_model || '';

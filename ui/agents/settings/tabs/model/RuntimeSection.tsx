@@ -1,37 +1,25 @@
-import { useEffect, useId, useRef, useState } from 'react';
+import { useId, useRef, useState } from 'react';
 import { api } from '../../../../foundation/api';
 import type { AgentConfigDoc, AuthStateAnswer } from '../../../../foundation/api/types';
 import { useIsHosted } from '../../../../foundation/frame/deploymentStore';
 import { useChatStore } from '../../../../conversations/store/useChatStore';
 import { parseContextLimit } from '../../../runtime/contextLimit';
 import { runtimeAvailable, RuntimeSelect, type RuntimeId } from '../../../runtime/RuntimeSelect';
-import { FormSave, getConfigPath, readNumber, readText, setConfigPath, SettingsField, SettingsSection, useFormRun, type AgentConfigDocHandle, type ConfigChange } from '../../kit';
+import { FormSave, getConfigPath, readNumber, readText, setConfigPath, SettingsField, SettingsSection, useFormRun, useLoaded, type AgentConfigDocHandle, type ConfigChange } from '../../kit';
 
 type MemoryChoice = 'follow' | 'keep';
 const DEFAULT_CONTEXT = 1048576;
 
 /** Which AI service writes the agent's replies, and, for Gemini, its context limit. */
 export function RuntimeSection({ slug, config }: { slug: string; config: AgentConfigDocHandle }) {
-  const [auth, setAuth] = useState<AuthStateAnswer | null>(null);
-  const [failed, setFailed] = useState(false);
-
-  useEffect(() => {
-    let live = true;
-    api.getAuthState().then(
-      (answer) => live && setAuth(answer),
-      () => live && setFailed(true),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
+  const auth = useLoaded(() => api.getAuthState(), slug);
 
   return (
     <SettingsSection heading="Runtime" description="Which AI service writes this agent’s replies.">
-      {failed || config.error ? (
+      {auth.error || config.error ? (
         <p className="settings-error">Could not load the agent runtime.</p>
       ) : (
-        auth && config.doc && <RuntimeForm slug={slug} config={config} doc={config.doc} auth={auth} />
+        auth.value && config.doc && <RuntimeForm slug={slug} config={config} doc={config.doc} auth={auth.value} />
       )}
     </SettingsSection>
   );

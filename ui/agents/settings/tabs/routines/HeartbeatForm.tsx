@@ -1,22 +1,14 @@
-import { useState } from 'react';
 import type { AgentConfigDoc } from '../../../../foundation/api/types';
 import { useDeploymentStore } from '../../../../foundation/frame/deploymentStore';
-import { FormSave, SettingsField, SettingsSection, SwitchRow, TimeZoneSelect, useFormRun, type SaveConfig } from '../../kit';
+import { FormSave, SettingsField, SettingsSection, SwitchRow, TimeZoneSelect, useFormFields, useFormRun, type SaveConfig } from '../../kit';
 import { heartbeatChange, heartbeatProblem, readHeartbeat, windowHint, type HeartbeatFields } from './routinesRules';
 
 export const ROUTINE_DESCRIPTION = 'Changes apply within a minute. No restart needed.';
 
 export function HeartbeatForm({ doc, save, slug }: { doc: AgentConfigDoc; save: SaveConfig; slug: string }) {
-  const [fields, setFields] = useState<HeartbeatFields>(() => readHeartbeat(doc));
+  const { fields, edit } = useFormFields<HeartbeatFields>(() => readHeartbeat(doc));
   const form = useFormRun(save);
   const capShown = useDeploymentStore((s) => s.authMode !== 'openrouter');
-  const edit = (patch: Partial<HeartbeatFields>) => setFields((current) => ({ ...current, ...patch }));
-
-  function onSave() {
-    const problem = heartbeatProblem(fields, capShown);
-    if (problem) form.refuse(problem);
-    else void form.run(heartbeatChange(fields, capShown), 'Updated heartbeat settings');
-  }
 
   return (
     <SettingsSection heading="Heartbeat" description={ROUTINE_DESCRIPTION}>
@@ -45,7 +37,11 @@ export function HeartbeatForm({ doc, save, slug }: { doc: AgentConfigDoc; save: 
           <input className="field-input field-input--short" inputMode="decimal" placeholder="No cap" value={fields.cap} onChange={(e) => edit({ cap: e.target.value })} />
         </SettingsField>
       )}
-      <FormSave form={form} onSave={onSave} slug={slug} />
+      <FormSave
+        form={form}
+        onSave={() => void form.submit(heartbeatProblem(fields, capShown), heartbeatChange(fields, capShown), 'Updated heartbeat settings')}
+        slug={slug}
+      />
     </SettingsSection>
   );
 }

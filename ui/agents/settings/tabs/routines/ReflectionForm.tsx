@@ -1,19 +1,11 @@
-import { useState } from 'react';
 import type { AgentConfigDoc } from '../../../../foundation/api/types';
-import { FormSave, SettingsField, SettingsSection, SwitchRow, TimeZoneSelect, useFormRun, type SaveConfig } from '../../kit';
+import { FormSave, SettingsField, SettingsSection, SwitchRow, TimeZoneSelect, useFormFields, useFormRun, type SaveConfig } from '../../kit';
 import { ROUTINE_DESCRIPTION } from './HeartbeatForm';
 import { readReflection, reflectionChange, reflectionProblem, type ReflectionFields } from './routinesRules';
 
 export function ReflectionForm({ doc, save, slug }: { doc: AgentConfigDoc; save: SaveConfig; slug: string }) {
-  const [fields, setFields] = useState<ReflectionFields>(() => readReflection(doc));
+  const { fields, edit } = useFormFields<ReflectionFields>(() => readReflection(doc));
   const form = useFormRun(save);
-  const edit = (patch: Partial<ReflectionFields>) => setFields((current) => ({ ...current, ...patch }));
-
-  function onSave() {
-    const problem = reflectionProblem(fields);
-    if (problem) form.refuse(problem);
-    else void form.run(reflectionChange(fields), 'Updated nightly reflection settings');
-  }
 
   return (
     <SettingsSection heading="Nightly reflection" description={ROUTINE_DESCRIPTION}>
@@ -53,7 +45,7 @@ export function ReflectionForm({ doc, save, slug }: { doc: AgentConfigDoc; save:
         checked={fields.dryRun}
         onChange={(dryRun) => edit({ dryRun })}
       />
-      <FormSave form={form} onSave={onSave} slug={slug} />
+      <FormSave form={form} onSave={() => void form.submit(reflectionProblem(fields), reflectionChange(fields), 'Updated nightly reflection settings')} slug={slug} />
     </SettingsSection>
   );
 }
