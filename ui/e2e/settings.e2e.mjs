@@ -66,7 +66,7 @@ test('settings: opened from the sidebar on the remembered tab, by keyboard, and 
     assert.equal(await selectedTab(page).textContent(), 'AI providers');
     const chatgpt = dialog.getByRole('region', { name: 'ChatGPT account' });
     await chatgpt.getByRole('button', { name: 'Install Codex CLI' }).click();
-    await chatgpt.getByText('Installed Codex CLI 0.40.0.').waitFor();
+    await chatgpt.getByText('Installed Codex CLI 0.46.0.').waitFor();
     await chatgpt.getByRole('button', { name: 'Connect ChatGPT' }).click();
     await chatgpt.getByRole('button', { name: 'Use this ChatGPT account' }).click({ timeout: 10_000 });
     await chatgpt.getByText('ChatGPT connected.').waitFor();

@@ -29,7 +29,7 @@ export interface ModalShellProps {
   children: ReactNode;
   layer?: 'dialog' | 'confirm';
   className?: string;
-  /** Focus goes here on opening; else the first focusable element. */
+  /** Focus goes here on opening; else a field inside that took it; else the first focusable element. */
   initialFocus?: RefObject<HTMLElement | null>;
 }
 
