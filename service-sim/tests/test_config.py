@@ -160,6 +160,9 @@ def test_the_learning_review_follows_the_default_counts_todays_reviews_and_persi
                 await frames_until(ws, is_turn_end)
         _, record = await c.call("GET", "/agents/ada/learning")
         assert record["today"]["triage"] == 4 and record["today"]["reviews"] == 2
+        # The turns ran on the family's newest model, which is what the usage lists as run.
+        _, ran = await c.call("GET", "/agents/ada/usage/models")
+        assert ran == {"models": [{"model": "claude-sonnet-4-5"}]}
         assert [entry["outcome"] for entry in record["recent"]] == ["nothing", "applied"]
         assert record["today"]["input_tokens"] > 0 and record["today"]["capped"] is False
 
@@ -184,6 +187,7 @@ def test_runtime_models_answer_the_agents_engine_with_efforts_and_a_default(serv
     async def scenario(c):
         status, _ = await c.call("POST", "/agents", {"slug": "bruno", "engine": "codex"})
         assert status == 201
+        assert (await c.call("GET", "/agents/bruno/usage/models")) == (200, {"models": []})
         _, answer = await c.call("GET", "/agents/bruno/runtime/models")
         assert answer["engine"] == "codex"
         defaults = [m["model"] for m in answer["models"] if m["isDefault"]]

@@ -28,6 +28,19 @@ def new_conversation_id() -> str:
 
 DEFAULT_EMOJI = "🦊"
 
+# The newest model of each Claude family, as a turn run on a family name reports it.
+FAMILY_MODELS = {"opus": "claude-opus-4-1-20250805", "sonnet": "claude-sonnet-4-5", "haiku": "claude-haiku-4-5",
+                 "fable": "claude-fable-1"}
+
+
+def running_model(config: dict) -> str:
+    """The exact Claude model a turn runs on: a full name as it is, a family (or nothing) as its newest model."""
+    claude = config.get("claude")
+    model = claude.get("model") if isinstance(claude, dict) else None
+    if isinstance(model, str) and model.startswith("claude-"):
+        return model
+    return FAMILY_MODELS.get(model if isinstance(model, str) else "", FAMILY_MODELS["sonnet"])
+
 
 def default_config(slug: str, name: str, emoji: str, engine: str) -> dict:
     return {
@@ -341,7 +354,11 @@ class Agents:
         elif outcome == "error":
             sink({"type": "error", "message": "The model returned an error: invalid_request (scripted failure)."})
         else:
-            sink({"event_type": "BridgeCompleted", "model": agent["config"].get("claude", {}).get("model", "claude")})
+            model = running_model(agent["config"])
+            ran = agent.setdefault("ran_models", [])
+            if model not in ran:
+                ran.insert(0, model)
+            sink({"event_type": "BridgeCompleted", "model": model})
             if background:
                 sink({"event_type": "TurnAnswered", **fields})
                 sink({"event_type": "AgentLifecycle", "state": "task",

@@ -5,7 +5,7 @@ from __future__ import annotations
 
 from aiohttp import web
 
-from .agents import now_iso
+from .agents import now_iso, running_model
 
 DEMO = [
     ("ada", "Ada", "🦉", "claude", [
@@ -32,6 +32,7 @@ def seed(app: web.Application) -> None:
             agents._append(slug, conversation, role, text, **({"tools": []} if role == "assistant" else {}))
         if lines:
             agent["completion_seq"] = 1
+            agent["ran_models"] = [running_model(agent["config"])]
         agents.save()
         agents.save_history(slug)
     # A few finished reviews, so the learning review has today's figures and a recent list.

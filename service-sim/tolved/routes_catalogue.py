@@ -72,10 +72,6 @@ GLOBAL_DEFAULTS = {
     "learning_mode": "ask",
 }
 
-# The newest model of each Claude family, as a turn run on a family name reports it.
-FAMILY_MODELS = {"opus": "claude-opus-4-1-20250805", "sonnet": "claude-sonnet-4-5", "haiku": "claude-haiku-4-5",
-                 "fable": "claude-fable-1"}
-
 # The models each runtime's account offers: id, name, whether it is the default, thinking levels.
 RUNTIME_MODELS = {
     "claude": [("claude-sonnet-4-5", "Claude Sonnet 4.5", True, ["low", "medium", "high", "xhigh", "max"]),
@@ -341,15 +337,10 @@ def setup(app: web.Application) -> None:
 
     @route("GET", "/agents/{slug}/usage/models")
     async def ran_models(request):
-        # An agent that has not finished a turn yet has run no model; only an unknown agent is a 404.
+        # The models its turns ran on, newest first; an agent that has not finished a turn has run
+        # none. Only an unknown agent is a 404.
         agent = agents.get(slug_param(request))
-        if agent["completion_seq"] == 0:
-            return ok({"models": []})
-        claude = agent["config"].get("claude")
-        model = claude.get("model") if isinstance(claude, dict) else None
-        if not (isinstance(model, str) and model.startswith("claude-")):
-            model = FAMILY_MODELS.get(model, FAMILY_MODELS["sonnet"])
-        return ok({"models": [{"model": model}]})
+        return ok({"models": [{"model": model} for model in agent.get("ran_models", [])]})
 
     @route("GET", "/agents/{slug}/usage")
     async def usage(request):
