@@ -28,6 +28,19 @@ def new_conversation_id() -> str:
 
 DEFAULT_EMOJI = "🦊"
 
+# The newest model of each Claude family, as a turn run on a family name reports it.
+FAMILY_MODELS = {"opus": "claude-opus-4-1-20250805", "sonnet": "claude-sonnet-4-5", "haiku": "claude-haiku-4-5",
+                 "fable": "claude-fable-1"}
+
+
+def running_model(config: dict) -> str:
+    """The exact Claude model a turn runs on: a full name as it is, a family (or nothing) as its newest model."""
+    claude = config.get("claude")
+    model = claude.get("model") if isinstance(claude, dict) else None
+    if isinstance(model, str) and model.startswith("claude-"):
+        return model
+    return FAMILY_MODELS.get(model if isinstance(model, str) else "", FAMILY_MODELS["sonnet"])
+
 
 def default_config(slug: str, name: str, emoji: str, engine: str) -> dict:
     return {
@@ -36,7 +49,7 @@ def default_config(slug: str, name: str, emoji: str, engine: str) -> dict:
         "claude": {"model": "claude-sonnet-4-5", "effort": "medium"},
         "openrouter": {"model": None}, "gemini": {"model": None}, "codex": {"model": None},
         "personality": {"identity": "", "persona_axes": {}, "voice_samples": [], "register_anchor": ""},
-        "schedules": [], "telegram": {"enabled": False}, "tools": {"web_search": True, "browser": False},
+        "telegram": {"enabled": False}, "tools": {"web_search": True, "browser": False},
     }
 
 
@@ -49,6 +62,10 @@ class Agents:
         self.data_dir = os.path.realpath(data_dir)
         self.speed = speed
         self.doc = store.load("agents", lambda: {"order": [], "agents": {}})
+        for agent in self.doc["agents"].values():
+            # Earlier data folders kept an empty list here; `schedules` is a group of settings.
+            if agent["config"].get("schedules") == []:
+                del agent["config"]["schedules"]
         self.history: dict[str, dict] = {}
         self.sockets: dict[str, set] = {}  # slug -> {(ws, session_slug)}
         self.turns: dict[tuple, scenarios.Turn] = {}  # (slug, session) -> running turn
@@ -60,6 +77,7 @@ class Agents:
         # Whether an agent is speaking in a room right now; set by the rooms half.
         self.speaking_in_room: Callable[[str], bool] = lambda slug: False
         self.on_turn_end: list[Callable[[str], None]] = []
+        self.on_delete: list[Callable[[str], None]] = []
 
     # ---- records ---------------------------------------------------------------------------
     def save(self) -> None:
@@ -167,6 +185,8 @@ class Agents:
         self.save()
         self.history.pop(slug, None)
         self.store.delete(f"history-{slug}")
+        for hook in self.on_delete:
+            hook(slug)
         return {"files_left": files_left, "path": directory}
 
     # ---- life --------------------------------------------------------------------------------
@@ -334,7 +354,11 @@ class Agents:
         elif outcome == "error":
             sink({"type": "error", "message": "The model returned an error: invalid_request (scripted failure)."})
         else:
-            sink({"event_type": "BridgeCompleted", "model": agent["config"].get("claude", {}).get("model", "claude")})
+            model = running_model(agent["config"])
+            ran = agent.setdefault("ran_models", [])
+            if model not in ran:
+                ran.insert(0, model)
+            sink({"event_type": "BridgeCompleted", "model": model})
             if background:
                 sink({"event_type": "TurnAnswered", **fields})
                 sink({"event_type": "AgentLifecycle", "state": "task",

@@ -5,7 +5,7 @@ from __future__ import annotations
 
 from aiohttp import web
 
-from .agents import now_iso
+from .agents import now_iso, running_model
 
 DEMO = [
     ("ada", "Ada", "🦉", "claude", [
@@ -32,8 +32,16 @@ def seed(app: web.Application) -> None:
             agents._append(slug, conversation, role, text, **({"tools": []} if role == "assistant" else {}))
         if lines:
             agent["completion_seq"] = 1
+            agent["ran_models"] = [running_model(agent["config"])]
         agents.save()
         agents.save_history(slug)
+    # A few finished reviews, so the learning review has today's figures and a recent list.
+    for _ in range(4):
+        app["learning"].note_turn("ada")
+    # Bruno's file holds a setting the service ignores, so the settings show their error banner.
+    bruno = agents.get("bruno")["config"]
+    bruno["heartbeat"] = {"enabled": True, "interval_minutes": "often"}
+    agents.save()
     group = {"id": "grp-demo00000001", "name": "Home team", "members": ["ada", "bruno"], "room_id": None}
     rooms.new_group_room(group)
     rooms.doc["groups"][group["id"]] = group

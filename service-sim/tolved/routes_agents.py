@@ -7,10 +7,11 @@ import re
 
 from aiohttp import web
 
+from . import config_doc
 from .http import (SLUG, Fail, field, id_param, json_response, read_object, session_param,
                    slug_param, str_list)
 
-ENGINES = ("claude", "codex", "gemini", "openrouter")
+ENGINES = config_doc.RUNTIMES
 PERMISSION_MODES = ("plan", "default", "acceptEdits", "bypassPermissions")
 
 
@@ -107,33 +108,35 @@ def setup(app: web.Application) -> None:
         agents.save()
         return json_response({"ok": True})
 
+    def readable(agent: dict) -> dict:
+        # A document the service could not parse is never overwritten: the user's file would be lost.
+        damage = agent.get("config_unreadable")
+        if damage:
+            raise Fail(409, f"tolve.yaml could not be read ({damage}). Fix the file, then reopen settings.")
+        return agent["config"]
+
     async def get_config(request):
-        return json_response(agents.get(slug_param(request))["config"])
+        return json_response(readable(agents.get(slug_param(request))))
 
     async def put_config(request):
         slug = slug_param(request)
         agent = agents.get(slug)
-        body = await read_object(request)
-        doc = body["config"] if isinstance(body.get("config"), dict) and ("description" in body or "remove" in body
-                                                                           or "summary_provider_choice" in body) else body
-        if not isinstance(doc, dict):
-            raise Fail(422, "The configuration must be a JSON object.")
-        if "engine" in doc and doc["engine"] not in ENGINES:
-            raise Fail(422, f"Unknown runtime '{doc['engine']}'.")
-        before = agent["config"]
-        changes = sorted(k for k in set(before) | set(doc) if before.get(k) != doc.get(k))
-        agent["config"] = doc
+        write = config_doc.read_write(await read_object(request), readable(agent))
+        agent["config"] = write.doc
         agents.save()
         running = agent["status"] == "running"
-        if running and changes:
-            agents.broadcast(slug, None, {"event_type": "ConfigReloaded", "changes": changes})
-        return json_response({"reloaded": {"changes": [f"{c} updated" + (" (requires restart)" if c == "engine" else "")
-                                                      for c in changes]} if running else None,
-                              "reload_failed": False, "reload_blocked_by": []})
+        if running and write.changes:
+            agents.broadcast(slug, None, {"event_type": "ConfigReloaded", "changes": write.changes})
+        return json_response(config_doc.reload_answer(write.doc, write.changes, running))
 
     async def config_errors(request):
-        agents.get(slug_param(request))
-        return json_response({"config_errors": []})
+        agent = agents.get(slug_param(request))
+        damage = agent.get("config_unreadable")
+        if damage:
+            return json_response({"config_errors": [{
+                "field": "tolve.yaml", "reason": f"The file could not be read: {damage}",
+                "effect": "The agent runs on default settings until it is fixed", "blocks_start": True}]})
+        return json_response({"config_errors": config_doc.config_errors(agent["config"])})
 
     async def get_soul(request):
         agent = agents.get(slug_param(request))

@@ -11,6 +11,7 @@ from datetime import datetime, timedelta, timezone
 from aiohttp import web
 
 from .agents import now_iso
+from .learning import LearningReviews
 from .http import Fail, field, id_param, json_response, read_object, slug_param
 
 SECRET_KEY = re.compile(r"^[A-Z][A-Z0-9_]{0,63}$")
@@ -63,11 +64,23 @@ GLOBAL_DEFAULTS = {
                "last_result": None, "job": None, "download": None, "check": True},
     "claude_cloud": {"connected": False, "logout_pending": False, "cleanup_pending": False, "auth_error": None,
                      "attempt": None},
-    "gemini": {"available": True, "installed": True, "connected": False, "state": "signed_out", "attempt_id": None},
-    "codex": {"connected": False, "state": "signed_out", "attempt_id": None, "auth_url": None,
-              "cli": {"state": "missing", "path": None, "version": None, "source": None, "message": None},
-              "install_message": None, "cleanup_pending": False},
+    "gemini": {"available": True, "installed": True, "connected": False, "state": "signed_out", "attempt_id": None,
+               "tier": None, "error": None},
+    "codex": {"available": True, "connected": False, "state": "signed_out", "attempt_id": None, "auth_url": None,
+              "cli": {"state": "missing", "message": None, "path": None, "version": None, "source": None},
+              "install_message": None, "cleanup_pending": False, "error": None},
     "learning_mode": "ask",
+}
+
+# The models each runtime's account offers: id, name, whether it is the default, thinking levels.
+RUNTIME_MODELS = {
+    "claude": [("claude-sonnet-4-5", "Claude Sonnet 4.5", True, ["low", "medium", "high", "xhigh", "max"]),
+               ("claude-opus-4-1", "Claude Opus 4.1", False, ["low", "medium", "high", "xhigh", "max"])],
+    "codex": [("gpt-5-codex", "GPT-5 Codex", True, ["low", "medium", "high"]),
+              ("gpt-5", "GPT-5", False, ["low", "medium", "high", "xhigh"]),
+              ("gpt-5-mini", "GPT-5 Mini", False, ["low", "medium"])],
+    "gemini": [("gemini-3.8-flash", "Gemini 3.8 Flash", True, ["low", "high"]),
+               ("gemini-2.5-pro", "Gemini 2.5 Pro", False, ["low", "medium", "high"])],
 }
 
 OPENROUTER_MODELS = [
@@ -85,6 +98,9 @@ def setup(app: web.Application) -> None:
     settings = store.load("settings", lambda: copy.deepcopy(GLOBAL_DEFAULTS))
     for key, value in GLOBAL_DEFAULTS.items():
         settings.setdefault(key, copy.deepcopy(value))
+        if isinstance(value, dict) and isinstance(settings[key], dict):
+            for member, default in value.items():
+                settings[key].setdefault(member, copy.deepcopy(default))
     per_agent: dict[str, dict] = {}
     r = app.router
 
@@ -308,14 +324,10 @@ def setup(app: web.Application) -> None:
     async def runtime_models(request):
         slug = slug_param(request)
         engine = agents.get(slug)["config"].get("engine", "claude")
-        models = {
-            "claude": [("claude-sonnet-4-5", "Claude Sonnet 4.5", True), ("claude-opus-4-1", "Claude Opus 4.1", False)],
-            "codex": [("gpt-5-codex", "GPT-5 Codex", True), ("gpt-5", "GPT-5", False)],
-            "gemini": [("gemini-2.5-pro", "Gemini 2.5 Pro", True), ("gemini-2.5-flash", "Gemini 2.5 Flash", False)],
-        }.get(engine, [])
-        return ok({"engine": engine, "models": [{"model": m, "displayName": d, "isDefault": default,
-                                                 "supportedReasoningEfforts": ["low", "medium", "high"]}
-                                                for m, d, default in models]})
+        return ok({"engine": engine, "models": [
+            {"model": model, "displayName": name, "isDefault": default, "supportedReasoningEfforts": efforts,
+             "defaultReasoningEffort": efforts[len(efforts) // 2] if efforts else None}
+            for model, name, default, efforts in RUNTIME_MODELS.get(engine, [])]})
 
     def agent_with_usage(request) -> dict:
         agent = agents.get(slug_param(request))
@@ -325,8 +337,10 @@ def setup(app: web.Application) -> None:
 
     @route("GET", "/agents/{slug}/usage/models")
     async def ran_models(request):
-        agent = agent_with_usage(request)
-        return ok({"models": [{"model": agent["config"].get("claude", {}).get("model", "claude-sonnet-4-5")}]})
+        # The models its turns ran on, newest first; an agent that has not finished a turn has run
+        # none. Only an unknown agent is a 404.
+        agent = agents.get(slug_param(request))
+        return ok({"models": [{"model": model} for model in agent.get("ran_models", [])]})
 
     @route("GET", "/agents/{slug}/usage")
     async def usage(request):
@@ -335,10 +349,12 @@ def setup(app: web.Application) -> None:
                   "cost_usd": round(0.004 * turns, 4), "turns": turns}
         return ok({"session": totals, "today": totals})
 
+    reviews = LearningReviews(store, agents, lambda: settings["auth_mode"])
+    app["learning"] = reviews
+
     @route("GET", "/agents/{slug}/learning")
     async def learning(request):
-        of(request)
-        return ok({"mode": settings["learning_mode"], "pending": [], "recent": []})
+        return ok(reviews.record(slug_param(request)))
 
     # ---- secrets ---------------------------------------------------------------------------
     # Secret values are never stored by the stand-in, only whether one was given: nothing here
@@ -690,18 +706,39 @@ def setup(app: web.Application) -> None:
         return ok({"auth_mode": settings["auth_mode"], "api_key_set": "ANTHROPIC_API_KEY" in settings["secrets"],
                    **settings["claude_cloud"]})
 
+    # A sign-in waits for the user in the browser; the stand-in lets it finish on the second look
+    # after it started, as a person completing the provider's page would.
+    sign_in_looks: dict[str, int] = {}
+
+    def look_at(engine: str) -> dict:
+        record = settings[engine]
+        if record["state"] == "waiting":
+            sign_in_looks[engine] = sign_in_looks.get(engine, 0) + 1
+            if sign_in_looks[engine] >= 2:
+                if engine == "codex":
+                    record["state"] = "ready"
+                else:
+                    record.update({"state": "signed_in", "connected": True, "attempt_id": None,
+                                   "tier": "Google AI Pro"})
+                save_settings()
+        return record
+
     for engine in ("gemini", "codex"):
         def make(engine):
             async def get_account(request):
-                return ok(settings[engine])
+                return ok(look_at(engine))
             r.add_get(f"/system/{engine}", get_account)
 
             @settings_change("POST", f"/system/{engine}/login")
             async def login(request):
+                if engine == "codex" and settings["codex"]["cli"]["state"] != "compatible":
+                    raise Fail(409, "Install the Codex CLI before connecting ChatGPT.")
                 attempt = secrets.token_hex(16)
+                sign_in_looks[engine] = 0
                 settings[engine].update({"state": "waiting", "attempt_id": attempt})
                 if engine == "codex":
-                    settings[engine]["auth_url"] = "https://auth.openai.com/oauth/authorize?state=" + attempt
+                    settings[engine]["auth_url"] = ("https://auth.openai.com/oauth/authorize?client_id=quillmoor"
+                                                    f"&state={attempt}")
                 return settings[engine]
 
             @settings_change("DELETE", f"/system/{engine}/login/{{attempt}}")
@@ -709,12 +746,12 @@ def setup(app: web.Application) -> None:
                 attempt = id_param(request, "attempt")
                 if settings[engine]["attempt_id"] != attempt:
                     raise Fail(404, "No such sign-in attempt.")
-                settings[engine].update({"state": "signed_out", "attempt_id": None})
+                settings[engine].update({"state": "signed_out", "attempt_id": None, "auth_url": None})
                 return settings[engine]
 
             @settings_change("POST", f"/system/{engine}/logout")
             async def logout(request):
-                settings[engine].update({"state": "signed_out", "connected": False, "attempt_id": None})
+                settings[engine].update({"state": "signed_out", "connected": False, "attempt_id": None, "tier": None})
                 return settings[engine]
         make(engine)
 
@@ -736,8 +773,8 @@ def setup(app: web.Application) -> None:
     @settings_change("POST", "/system/codex/login/{attempt}/adopt")
     async def codex_adopt(request):
         attempt = id_param(request, "attempt")
-        if settings["codex"]["attempt_id"] != attempt:
-            raise Fail(404, "No such sign-in attempt.")
+        if settings["codex"]["attempt_id"] != attempt or settings["codex"]["state"] != "ready":
+            raise Fail(404, "No sign-in attempt is ready to use.")
         settings["codex"].update({"state": "connected", "connected": True, "attempt_id": None, "auth_url": None})
         return settings["codex"]
 

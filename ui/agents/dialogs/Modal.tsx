@@ -16,16 +16,29 @@ export interface ModalProps {
   initialFocus?: RefObject<HTMLElement | null>;
 }
 
-const FOCUSABLE =
-  'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+// What Tab can reach: a roving tab list keeps all but one of its tabs out with tabindex -1.
+const FOCUSABLE = ['a[href]', 'button:not([disabled])', 'input:not([disabled])', 'select:not([disabled])', 'textarea:not([disabled])', '[tabindex]']
+  .map((selector) => `${selector}:not([tabindex="-1"])`)
+  .join(', ');
+
+export interface ModalShellProps {
+  /** The id of the element that names the dialog. */
+  labelledBy: string;
+  /** Escape and a click on the backdrop; omitted while the dialog may not close. */
+  onDismiss?: () => void;
+  children: ReactNode;
+  layer?: 'dialog' | 'confirm';
+  className?: string;
+  /** Focus goes here on opening; else a field inside that took it; else the first focusable element. */
+  initialFocus?: RefObject<HTMLElement | null>;
+}
 
 /**
- * The one modal frame: a scrim, a titled panel, focus kept inside while open and given back to
- * whatever had it before on close.
+ * The one modal frame: a scrim and a panel, focus kept inside while open and given back to
+ * whatever had it before on close. `Modal` adds the titled header; the settings frame draws its own.
  */
-export function Modal({ title, onDismiss, children, layer = 'dialog', className, closeButton = false, initialFocus }: ModalProps) {
+export function ModalShell({ labelledBy, onDismiss, children, layer = 'dialog', className, initialFocus }: ModalShellProps) {
   const panel = useRef<HTMLDivElement>(null);
-  const titleId = useId();
   const dismiss = useRef(onDismiss);
   dismiss.current = onDismiss;
 
@@ -77,25 +90,35 @@ export function Modal({ title, onDismiss, children, layer = 'dialog', className,
         className={['modal-panel', className ?? ''].filter(Boolean).join(' ')}
         role="dialog"
         aria-modal="true"
-        aria-labelledby={titleId}
+        aria-labelledby={labelledBy}
         tabIndex={-1}
         onKeyDown={onKeyDown}
       >
-        <header className="modal-header">
-          <h2 id={titleId} className="modal-title">
-            {title}
-          </h2>
-          {closeButton && (
-            <button type="button" className="modal-close" aria-label="Close" onClick={() => dismiss.current?.()} disabled={!onDismiss}>
-              <svg viewBox="0 0 24 24" width="16" height="16" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" aria-hidden="true">
-                <path d="M6 6l12 12M18 6L6 18" />
-              </svg>
-            </button>
-          )}
-        </header>
         {children}
       </div>
     </div>,
     document.body,
+  );
+}
+
+/** A modal with a titled header and, when asked, a close button. */
+export function Modal({ title, onDismiss, children, layer = 'dialog', className, closeButton = false, initialFocus }: ModalProps) {
+  const titleId = useId();
+  return (
+    <ModalShell labelledBy={titleId} onDismiss={onDismiss} layer={layer} className={className} initialFocus={initialFocus}>
+      <header className="modal-header">
+        <h2 id={titleId} className="modal-title">
+          {title}
+        </h2>
+        {closeButton && (
+          <button type="button" className="modal-close" aria-label="Close" onClick={() => onDismiss?.()} disabled={!onDismiss}>
+            <svg viewBox="0 0 24 24" width="16" height="16" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" aria-hidden="true">
+              <path d="M6 6l12 12M18 6L6 18" />
+            </svg>
+          </button>
+        )}
+      </header>
+      {children}
+    </ModalShell>
   );
 }

@@ -1,4 +1,5 @@
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent, type MouseEvent, type PointerEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent } from 'react';
+import { useMediaQuery } from '../../foundation/frame/useMediaQuery';
 import { api } from '../../foundation/api';
 import type { GroupRecord } from '../../foundation/api/types';
 import { agentNotifyWithChats, useChatStore } from '../../conversations/store';
@@ -44,14 +45,6 @@ export interface AgentSidebarProps {
 const WIDE_QUERY = '(min-width: 64rem)';
 const DRAG_THRESHOLD_PX = 5;
 
-function subscribeWide(onChange: () => void) {
-  if (typeof window.matchMedia !== 'function') return () => {};
-  const query = window.matchMedia(WIDE_QUERY);
-  query.addEventListener('change', onChange);
-  return () => query.removeEventListener('change', onChange);
-}
-const readWide = () => (typeof window.matchMedia === 'function' ? window.matchMedia(WIDE_QUERY).matches : true);
-
 function errorMessage(error: unknown, fallback: string): string {
   return error instanceof Error && error.message ? error.message : fallback;
 }
@@ -80,7 +73,7 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
   const activeAgentId = useChatStore((s) => s.activeAgentId);
   const activeRoomId = useChatStore((s) => s.activeRoomId);
 
-  const wide = useSyncExternalStore(subscribeWide, readWide, () => true);
+  const wide = useMediaQuery(WIDE_QUERY);
   const isMac = typeof navigator !== 'undefined' && /Mac/i.test(navigator.platform ?? '');
 
   const notify = useMemo(

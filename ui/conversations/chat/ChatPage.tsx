@@ -1,13 +1,19 @@
+import { lazy, Suspense } from 'react';
 import { AgentSidebar } from '../../agents/sidebar/AgentSidebar';
 import { useTolveConnection } from '../../foundation/connection';
+import { useChatStore } from '../store/useChatStore';
 import { ChatView } from './ChatView';
 import { useWindowFileDropGuard } from './DropZone';
 import { useTaskbarAttention } from './useTaskbarAttention';
 import './chat.css';
 
+// The settings load when they are first opened, not with the chat.
+const SettingsFrame = lazy(() => import('../../agents/settings/SettingsFrame'));
+
 /** The main screen: the agent sidebar, the agent's conversations column and the chat's main column. */
 export function ChatPage() {
   const connection = useTolveConnection();
+  const settingsOpen = useChatStore((s) => s.settingsOpen);
   useTaskbarAttention();
   useWindowFileDropGuard();
   return (
@@ -15,6 +21,21 @@ export function ChatPage() {
       <AgentSidebar onSwitchAgent={connection.handleSwitchAgent} onCreateAgent={connection.handleCreateAgent} />
       {/* The agent's conversations column stands here. */}
       <ChatView connection={connection} />
+      {settingsOpen && (
+        <Suspense fallback={null}>
+          <SettingsFrame
+            isOpen
+            onClose={() => useChatStore.getState().setSettingsOpen(false)}
+            activeAgentId={connection.activeAgentId}
+            connected={connection.connected}
+            authSignedOut={connection.authSignedOut}
+            authMessage={connection.authMessage}
+            signingIn={connection.signingIn}
+            onClaudeLogin={connection.handleClaudeLogin}
+            onDeleteAgent={connection.handleDeleteAgent}
+          />
+        </Suspense>
+      )}
     </div>
   );
 }

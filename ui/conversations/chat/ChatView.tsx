@@ -1,4 +1,5 @@
 import { useMemo } from 'react';
+import { HeaderModelControls } from '../../agents/runtime/header/HeaderModelControls';
 import { AgentStatus } from '../../agents/status/AgentStatus';
 import Avatar from '../../beings/Avatar';
 import type { TolveConnection } from '../../foundation/connection/types';
@@ -98,7 +99,8 @@ function ChatHeader({ connection, working, waiting }: { connection: ChatViewConn
         )}
       </div>
       <div className="chat-header-actions">
-        {/* The permission posture and the model and effort controls stand here. */}
+        {/* The permission posture stands here. */}
+        {agent && <HeaderModelControls slug={agent.slug} />}
         {agent && (
           <StopControl
             agentName={agent.name}

@@ -276,8 +276,10 @@ export const api = {
   },
 
   // -------------------------------------------------------------------- Agent configuration
-  getAgentConfig(slug: string): Promise<AgentConfigDoc> {
-    return getObject('getAgentConfig', `${agent(slug)}/config`);
+  /** An answer without a body counts as an empty document. */
+  async getAgentConfig(slug: string): Promise<AgentConfigDoc> {
+    const answer = await fetchJson(`${agent(slug)}/config`);
+    return answer === null ? {} : expectObject<AgentConfigDoc>('getAgentConfig', answer);
   },
   async putAgentConfig(slug: string, doc: AgentConfigDoc, options: PutAgentConfigOptions = {}): Promise<AgentReloadAnswer> {
     const remove = options.remove ?? [];

@@ -94,6 +94,7 @@ export interface RuntimeModel {
   displayName?: string;
   isDefault?: boolean;
   supportedReasoningEfforts?: string[];
+  defaultReasoningEffort?: string | null;
 }
 
 export interface RuntimeModelsAnswer {

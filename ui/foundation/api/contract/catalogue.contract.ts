@@ -292,7 +292,7 @@ const CALLS = {
   installCodex: (a) => a.installCodex(),
   startCodexLogin: (a) => a.startCodexLogin(),
   cancelCodexLogin: async (a) => a.cancelCodexLogin((await raw<{ attempt_id: string }>('GET', '/system/codex')).attempt_id),
-  adoptCodexLogin: async (a) => a.adoptCodexLogin((await raw<{ attempt_id: string }>('POST', '/system/codex/login')).attempt_id),
+  adoptCodexLogin: async (a) => a.adoptCodexLogin(await readyCodexAttempt()),
   logoutCodex: (a) => a.logoutCodex(),
 
   // System
@@ -307,6 +307,14 @@ const CALLS = {
   installQuillmoorUpdate: async (a) => expect((await a.installQuillmoorUpdate('1.0.0')).outcome).not.toBe('error'),
   cancelQuillmoorUpdateJob: async (a) => expect((await a.cancelQuillmoorUpdateJob()).outcome).toBe('ok'),
 } satisfies Record<keyof Api, Call>;
+
+/** A ChatGPT sign-in finished in the browser: the stand-in makes it ready on the second look. */
+async function readyCodexAttempt(): Promise<string> {
+  const started = await raw<{ attempt_id: string }>('POST', '/system/codex/login');
+  await raw('GET', '/system/codex');
+  await raw('GET', '/system/codex');
+  return started.attempt_id;
+}
 
 /** The cloud Claude sign-in attempt the stand-in holds, started afresh when there is none. */
 async function cloudAttempt(): Promise<string> {

@@ -1,0 +1,22 @@
+// The kit every settings tab is built from: the document and its save queue, the two runners,
+// the field pieces and the save status line with its restart offer.
+
+export { getConfigPath, setConfigPath, readFlag, readNumber, readText, type ConfigPath } from '../config/configPath';
+export { configSaves, type ConfigChange } from '../config/configSaves';
+export { saveOutcome, saveOutcomeText, type SaveOutcome } from '../config/saveOutcome';
+export { useAgentConfigDoc, type AgentConfigDocHandle, type SaveConfig } from '../config/useAgentConfigDoc';
+export { useSettingRun, useFormRun, type FormRun, type SaveState, type SettingRun } from './runners';
+export { useDocSetting, type DocSetting, type SetOptions } from './useDocSetting';
+export { useBackendIsLocal } from './useBackendIsLocal';
+export { useLoaded, type Loaded } from './useLoaded';
+export { useFormFields } from './useFormFields';
+export { ErrorLine } from './ErrorLine';
+export { WithConfigDoc } from './WithConfigDoc';
+export { SettingsSection } from './Section';
+export { SettingsField } from './Field';
+export { SwitchRow } from './SwitchRow';
+export { SaveStatus } from './SaveStatus';
+export { FormSave } from './FormSave';
+export { SelectField } from './SelectField';
+export { RestartBanner } from './RestartBanner';
+export { TimeZoneSelect, DEFAULT_TIME_ZONE } from './TimeZoneSelect';

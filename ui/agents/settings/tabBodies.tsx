@@ -1,0 +1,15 @@
+// What each settings tab draws. A tab that is not listed here shows "Coming soon" under its
+// catalogue heading; adding a tab's body is one line here.
+
+import type { ComponentType } from 'react';
+import type { TabId } from './catalogue';
+import type { TabBodyProps } from './frame/types';
+import { ModelTab } from './tabs/model/ModelTab';
+import { ProvidersTab } from './tabs/providers/ProvidersTab';
+import { RoutinesTab } from './tabs/routines/RoutinesTab';
+
+export const TAB_BODIES: Partial<Record<TabId, ComponentType<TabBodyProps>>> = {
+  providers: ProvidersTab,
+  model: ModelTab,
+  routines: RoutinesTab,
+};
