@@ -116,7 +116,8 @@ export interface ConnectionDeps {
   announceTurnStart: (chatKey: string) => void;
   flushBatchers: () => void;
   flushPreviewBatcher: () => void;
-  flushStreamingBatcher: () => void;
+  /** Writes the stored chat copy now, with the live text of replies still streaming. */
+  saveWithLiveText: () => void;
   revokeObjectUrl: (url: string) => void;
   reloadPage: () => void;
   locale: () => string;
@@ -287,9 +288,13 @@ export class ConnectionController {
     this.watchdogs.clearAll();
   }
 
-  /** Writes streamed content that is still waiting, before the page goes away or out of sight. */
+  /**
+   * Before the page goes away or out of sight: streamed text still waiting is applied, and the
+   * stored copy is written with the live text of replies still streaming, so a reload shows them.
+   */
   flushStreaming(): void {
-    this.deps.flushStreamingBatcher();
+    this.deps.flushBatchers();
+    this.deps.saveWithLiveText();
   }
 
   private pollTick(): void {

@@ -375,6 +375,10 @@ export function applyFrame(env: FrameEnv, chatKey: string, raw: RawFrame): void 
     }
     env.record(chatKey).answered = undefined;
     settleRunningTools(env, chatKey, 'done');
+    // The turn is over: its reply stops streaming and keeps the text it showed.
+    for (const m of (env.state().agentMessages[chatKey] ?? []).filter(isStreamingAssistant)) {
+      if (!frame.turn_id || !m.turnId || m.turnId === frame.turn_id) finalizeMessage(env, chatKey, m.id, { settleTools: false });
+    }
     store.clearPermissionRequests(chatKey);
     store.addMessageToAgent(chatKey, systemMessage('error', frame.message || 'Turn error', now, 'warning'));
     stopWaiting(env, chatKey);

@@ -13,6 +13,7 @@ import {
   EMPTY_MESSAGES,
   flushStreamingBatcher,
   flushStreamPreviewBatcher,
+  saveWithLiveText,
   useChatStore,
 } from '../../conversations/store/useChatStore';
 import { ConnectionController, type ConnectionDeps } from './controller';
@@ -36,7 +37,7 @@ function pageDeps(): ConnectionDeps {
       flushStreamPreviewBatcher();
     },
     flushPreviewBatcher: flushStreamPreviewBatcher,
-    flushStreamingBatcher,
+    saveWithLiveText,
     revokeObjectUrl: (url) => URL.revokeObjectURL(url),
     reloadPage: () => window.location.reload(),
     locale: () => getUserLocale(),
@@ -59,9 +60,11 @@ export function useTolveConnection(deps?: () => ConnectionDeps): TolveConnection
       if (document.visibilityState === 'hidden') flush();
     };
     window.addEventListener('beforeunload', flush);
+    window.addEventListener('pagehide', flush);
     document.addEventListener('visibilitychange', onVisibility);
     return () => {
       window.removeEventListener('beforeunload', flush);
+      window.removeEventListener('pagehide', flush);
       document.removeEventListener('visibilitychange', onVisibility);
       controller.stop();
     };
