@@ -27,7 +27,7 @@ function connection(patch: Partial<ChatViewConnection> = {}): ChatViewConnection
     authMessage: null,
     signingIn: false,
     handleClaudeLogin: vi.fn(async () => true),
-    handleSend: vi.fn(async () => {}),
+    handleSend: vi.fn(async () => true),
     handleStop: vi.fn(),
     handleStartAgent: vi.fn(async () => {}),
     handleEmergencyStop: vi.fn(async () => {}),

@@ -216,7 +216,10 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
       {showComposer && (
         <div className="chat-composer">
           <Composer
-            onSend={connection.handleSend}
+            onSend={async (...args) => {
+              // A send that did not reach the agent says so in the chat; the composer needs no more.
+              await connection.handleSend(...args);
+            }}
             onStop={connection.handleStop}
             disabled={!connection.connected}
             isGenerating={generating}

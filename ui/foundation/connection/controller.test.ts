@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { useChatStore } from '../../conversations/store/useChatStore';
 import type { ChatMessage } from '../../conversations/timeline/types';
 import { pendingGreetings } from './helpers';
-import { row, startKit } from './testKit';
+import { row, startKit, type Kit } from './testKit';
 
 const store = () => useChatStore.getState();
 const messages = (key = 'ada'): ChatMessage[] => store().agentMessages[key] ?? [];
@@ -178,6 +178,39 @@ describe('sending', () => {
       `system: ${line}`,
     ]);
     expect(kit.controller.getView()).toMatchObject({ signingIn: false, authMessage });
+  });
+
+  it.each([
+    ['the connection dropped', false, (kit: Kit) => kit.socket('ada').drop('network')],
+    ['the socket was replaced by one still opening', false, (kit: Kit) => {
+      kit.setAutoOpen(false);
+      void kit.controller.handleStartAgent('ada', async () => {});
+    }],
+    ['the socket was replaced by an open one', true, (kit: Kit) => {
+      void kit.controller.handleStartAgent('ada', async () => {});
+    }],
+  ] as const)('a send waiting for a session restart while %s: sent %s', async (_name, reaches, meanwhile) => {
+    const kit = await startKit();
+    const restart = deferred<void>();
+    kit.api.restartSession.mockReturnValueOnce(restart.promise);
+    kit.controller.clearChat();
+    const sending = kit.controller.handleSend('are you there?', 'ada');
+    await kit.settle();
+    meanwhile(kit);
+    await kit.settle();
+    restart.resolve();
+
+    expect(await sending).toBe(reaches);
+    expect(kit.sockets.flatMap((s) => s.sent.map((f) => f.message))).toEqual(reaches ? ['are you there?'] : []);
+    expect(messages().some((m) => m.role === 'user' && m.content === 'are you there?')).toBe(true);
+    if (reaches) return;
+    expect(messages().at(-1)).toMatchObject({
+      content: 'Failed to send: the connection to the agent dropped. Send it again once it’s back.',
+      variant: 'warning',
+    });
+    expect(store().agentThinking.ada).toBeUndefined();
+    await kit.settle(61_000);
+    expect(messages().some((m) => m.id.startsWith('timeout_'))).toBe(false);
   });
 
   it('reports a send that throws and stops waiting', async () => {

@@ -59,7 +59,8 @@ export interface ChatSocket {
   onReconnect(listener: () => void): void;
   onNotRunning(listener: () => void): void;
   connect(): Promise<void>;
-  send(message: string, sessionSlug?: string, attachments?: readonly OutboundAttachment[]): void;
+  /** Sends one chat frame; false when the connection is not open and nothing was sent. */
+  send(message: string, sessionSlug?: string, attachments?: readonly OutboundAttachment[]): boolean;
   close(): void;
 }
 
@@ -825,7 +826,7 @@ export class ConnectionController {
     agentId: string,
     attachments?: readonly SendAttachment[],
     chatKey?: string,
-  ): Promise<void> => {
+  ): Promise<boolean> => {
     const text = rawText.trim();
     const store = this.state();
     const key = chatKey && isChatKeyOfAgent(chatKey, agentId) ? chatKey : (store.activeChatByAgent[agentId] ?? agentId);
@@ -837,13 +838,13 @@ export class ConnectionController {
       const deployment = this.deps.deployment.getState();
       if (this.cloudSignIn()) {
         this.openProviderSettings();
-        return;
+        return true;
       }
       if (deployment.deployment !== 'hosted') {
         const engine = store.agentEngine[agentId];
         if (engine === 'codex' || engine === 'gemini') {
           this.openProviderSettings();
-          return;
+          return true;
         }
         store.addMessageToAgent(key, { id: messageId('user', now()), role: 'user', content: '/login', timestamp: new Date(now()) });
         this.addSystem(key, 'sys_login', 'Opening your browser to sign in to Claude. Waiting for sign in (up to 2 min)…');
@@ -855,22 +856,22 @@ export class ConnectionController {
           ok ? 'Signed in to Claude. Your next message will go through.' : 'Claude sign in did not complete. Type /login to try again.',
         );
         attention(key);
-        return;
+        return true;
       }
     }
 
     if (command === '/new' || command === '/reset') {
       attention(store.newChat(agentId));
-      return;
+      return true;
     }
 
-    if (this.forgotten.has(key)) return;
+    if (this.forgotten.has(key)) return false;
     let socket = this.sockets.get(key);
     if (!isMainChatKey(key) && !socket?.connected) socket = (await this.ensureConnected(key)) ?? undefined;
-    if (this.forgotten.has(key)) return;
+    if (this.forgotten.has(key)) return false;
     if (!socket?.connected) {
       this.deps.log.warn(`${TAG} handleSend: agent not connected`);
-      return;
+      return false;
     }
 
     if (command === '/verbose' || command === '/streaming') {
@@ -885,7 +886,7 @@ export class ConnectionController {
         `${verbose ? 'Work groups' : 'Live text'} ${on ? 'on' : 'off'}`,
       );
       attention(key);
-      return;
+      return true;
     }
 
     const record = this.record(key);
@@ -900,6 +901,8 @@ export class ConnectionController {
       }
     }
 
+    if (this.forgotten.has(key)) return false;
+
     record.lastSent = text;
     const message: ChatMessage = { id: messageId('user', now()), role: 'user', content: text, timestamp: new Date(now()) };
     if (attachments && attachments.length > 0) message.attachments = [...attachments];
@@ -909,18 +912,28 @@ export class ConnectionController {
     if (record.answered) record.answered.superseded = true;
     this.watchdogs.start(key);
 
+    // The connection may have dropped, or the socket been replaced, while the restart was awaited:
+    // what goes out goes on the chat's socket as it is now, and a skipped send is a failed one.
+    const current = this.sockets.get(key);
+    let failure: string | undefined;
     try {
-      socket.send(
-        text,
-        isMainChatKey(key) ? undefined : sessionSlug,
-        attachments?.map((a) => ({ inbox: a.filepath || a.filename, filename: a.filename, mime_type: a.type })),
-      );
+      const sent =
+        current?.connected === true &&
+        current.send(
+          text,
+          isMainChatKey(key) ? undefined : sessionSlug,
+          attachments?.map((a) => ({ inbox: a.filepath || a.filename, filename: a.filename, mime_type: a.type })),
+        );
+      if (!sent) failure = 'the connection to the agent dropped. Send it again once it’s back.';
     } catch (error) {
-      this.watchdogs.stop(key);
-      removeRetryNotices(this.frameEnv, key);
-      this.addSystem(key, 'send_err', `Failed to send: ${errorMessage(error) ?? 'unknown error'}`);
-      this.state().setThinking(key, false);
+      failure = errorMessage(error) ?? 'unknown error';
     }
+    if (failure === undefined) return true;
+    this.watchdogs.stop(key);
+    removeRetryNotices(this.frameEnv, key);
+    this.addSystem(key, 'send_err', `Failed to send: ${failure}`, 'warning');
+    this.state().setThinking(key, false);
+    return false;
   };
 
   private sendHiddenGreeting(agentId: string, locale: string = getUserLocale()): void {
@@ -933,7 +946,7 @@ export class ConnectionController {
     this.signal(agentId, 'forceScrollCounter');
     this.watchdogs.start(agentId);
     try {
-      socket.send(hiddenGreetingText(locale));
+      if (!socket.send(hiddenGreetingText(locale))) throw new Error('not connected');
     } catch (error) {
       this.watchdogs.stop(agentId);
       this.state().setThinking(agentId, false);

@@ -92,8 +92,11 @@ export class ScriptedSocket implements ChatSocket {
     for (const l of this.reconnects) l();
   }
 
-  send(message: string, sessionSlug?: string, attachments?: readonly OutboundAttachment[]): void {
+  /** Like the real socket, skips (and says so) when not connected. */
+  send(message: string, sessionSlug?: string, attachments?: readonly OutboundAttachment[]): boolean {
+    if (!this.connected) return false;
     this.sent.push({ message, sessionSlug, attachments });
+    return true;
   }
 
   close(): void {

@@ -49,8 +49,11 @@ export interface TolveConnection {
   signingIn: boolean;
   /** Starts the desktop Claude sign-in; gives true when signed in. */
   handleClaudeLogin: () => Promise<boolean>;
-  /** Sends a text to an agent's chat (its active chat unless `chatKey` names one of its chats). */
-  handleSend: (text: string, agentId: string, attachments?: readonly SendAttachment[], chatKey?: string) => Promise<void>;
+  /**
+   * Sends a text to an agent's chat (its active chat unless `chatKey` names one of its chats).
+   * Gives false when the text did not reach the agent (the chat then says why).
+   */
+  handleSend: (text: string, agentId: string, attachments?: readonly SendAttachment[], chatKey?: string) => Promise<boolean>;
   /** Stops the active chat's turn and hands the last sent text back to the composer. */
   handleStop: () => void;
   handleSwitchAgent: (agentId: string) => void;

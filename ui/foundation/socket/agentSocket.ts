@@ -143,12 +143,14 @@ export class TolveAgentSocket {
     return this.open();
   }
 
-  send(message: string, sessionSlug?: string, attachments?: readonly OutboundAttachment[]): void {
+  /** Sends one chat frame; gives false when the connection is not open and nothing was sent. */
+  send(message: string, sessionSlug?: string, attachments?: readonly OutboundAttachment[]): boolean {
     if (!this.ws || !this._connected || this.ws.readyState !== 1) {
       this.deps.log.warn(`${this.tag} send skipped — not connected`);
-      return;
+      return false;
     }
     this.ws.send(JSON.stringify(buildOutboundFrame(message, sessionSlug, attachments)));
+    return true;
   }
 
   close(): void {
