@@ -66,6 +66,33 @@ describe('roster and poll', () => {
     expect(store().fetchedAgents.map((a) => a.id)).toEqual(['ada']);
   });
 
+  it.each([
+    ['while the agent list was read', false],
+    ['while a newcomer was read', true],
+  ])('a round leaves no trace of an agent deleted %s', async (_name, duringNewcomer) => {
+    const kit = await startKit([row('ada'), row('bob')]);
+    const listed = [row('ada'), row('bob', { engine: 'codex', completion_seq: 3 }), row('cyd')];
+    const answer = deferred<ReturnType<typeof row>[]>();
+    const config = deferred<{ name: string }>();
+    kit.api.listAgents.mockReturnValueOnce(answer.promise);
+    if (duringNewcomer) kit.api.getAgentConfig.mockReturnValueOnce(config.promise);
+    const round = kit.controller.pollRound();
+    if (!duringNewcomer) await kit.controller.handleDeleteAgent('bob');
+    answer.resolve(listed);
+    await kit.settle();
+    if (duringNewcomer) {
+      await kit.controller.handleDeleteAgent('bob');
+      config.resolve({ name: 'Cyd' });
+    }
+    await round;
+
+    expect(store().fetchedAgents.map((a) => a.id)).toEqual(['ada', 'cyd']);
+    expect(store().agentEngine).not.toHaveProperty('bob');
+    expect(store().agentNotify).not.toHaveProperty('bob');
+    expect(store().agentSeenCompletion).not.toHaveProperty('bob');
+    expect(kit.controller.getView().statuses).not.toHaveProperty('bob');
+  });
+
   it('hands status, attention and sign-in state on from each round', async () => {
     const kit = await startKit([row('ada')]);
     kit.api.listAgents.mockResolvedValue([

@@ -628,11 +628,32 @@ export class ConnectionController {
     );
   }
 
+  /**
+   * Runs `work` with a set that collects the agents removed while it runs, so nothing it read
+   * before a deletion can put the agent back.
+   */
+  private async whileTrackingDeletions<T>(work: (deleted: ReadonlySet<string>) => Promise<T>): Promise<T> {
+    const deleted = new Set<string>();
+    this.deletionSets.add(deleted);
+    try {
+      return await work(deleted);
+    } finally {
+      this.deletionSets.delete(deleted);
+    }
+  }
+
+  /** The roster entries of the listed agents, leaving out any agent deleted meanwhile. */
+  private readRoster(): Promise<AgentRecord[]> {
+    return this.whileTrackingDeletions(async (deleted) => {
+      const entries = await this.readEntries(await this.deps.api.listAgents());
+      return entries.filter((e) => !deleted.has(e.id));
+    });
+  }
+
   /** Reads the whole roster, as at mount. */
   async loadRoster(): Promise<void> {
     try {
-      const rows = await this.deps.api.listAgents();
-      const entries = await this.readEntries(rows);
+      const entries = await this.readRoster();
       if (!this.running) return;
       this.state().setFetchedAgents(entries);
       const active = this.state().activeAgentId;
@@ -646,36 +667,36 @@ export class ConnectionController {
   /** One round of the 3-second poll. */
   async pollRound(): Promise<void> {
     if (!this.deps.gatewayOk()) return;
+    await this.whileTrackingDeletions((deleted) => this.pollRoundTracked(deleted));
+  }
+
+  private async pollRoundTracked(deleted: ReadonlySet<string>): Promise<void> {
     const before = new Set(this.state().fetchedAgents.map((a) => a.slug));
-    const deleted = new Set<string>();
-    this.deletionSets.add(deleted);
-    let rows: AgentRow[];
+    let answered: AgentRow[];
     let auth: AuthStateAnswer;
     try {
-      [rows, auth] = await Promise.all([this.deps.api.listAgents(), this.deps.api.getAuthState()]);
+      [answered, auth] = await Promise.all([this.deps.api.listAgents(), this.deps.api.getAuthState()]);
     } catch {
-      this.deletionSets.delete(deleted);
       return;
     }
-    if (!this.running) {
-      this.deletionSets.delete(deleted);
-      return;
-    }
+    if (!this.running) return;
+    // An agent deleted while the round ran is gone, whatever the answer says.
+    const current = () => answered.filter((r) => !deleted.has(r.slug));
 
-    const listed = new Set(rows.map((r) => r.slug));
+    const listed = new Set(answered.map((r) => r.slug));
     for (const slug of before) if (!listed.has(slug)) this.removeAgentLocally(slug);
 
     const known = () => new Set(this.state().fetchedAgents.map((a) => a.slug));
-    const newcomers = rows.filter((r) => !before.has(r.slug) && !known().has(r.slug) && !deleted.has(r.slug));
+    const newcomers = current().filter((r) => !before.has(r.slug) && !known().has(r.slug));
     if (newcomers.length > 0) {
       const entries = await this.readEntries(newcomers);
       const now = known();
       const fresh = entries.filter((e) => !now.has(e.id) && !deleted.has(e.id));
       if (fresh.length > 0 && this.running) this.state().setFetchedAgents([...this.state().fetchedAgents, ...fresh]);
     }
-    this.deletionSets.delete(deleted);
     if (!this.running) return;
 
+    const rows = current();
     const store = this.state();
     for (const row of rows) if (typeof row.engine === 'string' && row.engine) store.setAgentEngine(row.slug, row.engine);
 
@@ -1073,8 +1094,7 @@ export class ConnectionController {
       void this.connectChat(entry.id);
     } else {
       try {
-        const rows = await this.deps.api.listAgents();
-        this.state().setFetchedAgents(await this.readEntries(rows));
+        this.state().setFetchedAgents(await this.readRoster());
       } catch (error) {
         this.deps.log.warn(`${TAG} roster refetch after partial create failed:`, error);
       }
