@@ -36,6 +36,8 @@ export type ChatViewConnection = Pick<
   | 'handleRestoreConsumed'
   | 'forceScrollCounter'
   | 'attentionScrollCounter'
+  | 'history'
+  | 'loadOlderHistory'
 >;
 
 function openProviders() {
@@ -194,6 +196,8 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
           limits={limits}
           forceScrollCounter={connection.forceScrollCounter}
           attentionScrollCounter={connection.attentionScrollCounter}
+          history={connection.history}
+          onLoadOlder={connection.loadOlderHistory}
         />
       );
   }

@@ -40,9 +40,10 @@ import {
   type ChatRecord,
   type FrameEnv,
 } from './frameRules';
-import { getUserLocale, hiddenGreetingText, messageId, pendingGreetings } from './helpers';
+import { getUserLocale, hiddenGreetingText, isHiddenGreeting, messageId, pendingGreetings } from './helpers';
+import { mergeHistory } from './historyMerge';
 import { changedStatusRecords, enabledFlagOf, type EnabledFlag } from './roster';
-import type { AgentStatusRecord, SendAttachment, StartOperation } from './types';
+import type { AgentStatusRecord, HistoryView, SendAttachment, StartOperation } from './types';
 import { TurnWatchdogs, watchdogVerdict } from './watchdog';
 
 export const POLL_MS = 3000;
@@ -78,7 +79,7 @@ export interface ConnectionApi {
   getHistory(
     slug: string,
     conversation: string,
-    options?: { latest?: boolean; limit?: number; includeTools?: boolean },
+    options?: { beforeSeq?: number; latest?: boolean; limit?: number; includeTools?: boolean },
   ): Promise<HistoryMessage[]>;
   cancelTurn(slug: string, options?: { turnId?: string | null; sessionSlug?: string | null }): Promise<void>;
   restartSession(slug: string, session?: string): Promise<void>;
@@ -143,6 +144,8 @@ export interface ConnectionView {
   restoreText: string | null;
   forceScrollCounter: number;
   attentionScrollCounter: number;
+  /** Per chat whose history was read: whether the service holds older messages, and their loading. */
+  history: Readonly<Record<string, HistoryView>>;
 }
 
 export function initialView(): ConnectionView {
@@ -159,7 +162,22 @@ export function initialView(): ConnectionView {
     restoreText: null,
     forceScrollCounter: 0,
     attentionScrollCounter: 0,
+    history: {},
   };
+}
+
+/** How many history messages one read asks for. */
+export const HISTORY_PAGE = 100;
+/** Older pages read in one go at most when each holds only messages the chat already shows. */
+const HISTORY_PAGES_PER_LOAD = 5;
+
+/** Where a chat stands in the service's history. */
+interface HistoryCursor {
+  conversation: string;
+  /** The sequence number older pages are read before; null when the chat holds the beginning. */
+  before: number | null;
+  loading: boolean;
+  error: string | null;
 }
 
 const TAG = '[useTolveConnection]';
@@ -191,6 +209,7 @@ export class ConnectionController {
   private reopening = new Set<string>();
   private forgotten = new Set<string>();
   private historyLoaded = new Set<string>();
+  private histories = new Map<string, HistoryCursor>();
   private deletionSets = new Set<Set<string>>();
   private readonly watchdogs: TurnWatchdogs;
   private readonly frameEnv: FrameEnv;
@@ -320,6 +339,7 @@ export class ConnectionController {
     if (this.forgotten.has(chatKey) || !this.running) return Promise.resolve();
     const main = isMainChatKey(chatKey);
     const agentId = agentOfChatKey(chatKey);
+    this.loadHistoryIfShown(chatKey);
     let socket = this.sockets.get(chatKey);
     if (!socket) {
       socket = this.deps.createSocket(agentId, sessionSlugOfChatKey(chatKey));
@@ -389,6 +409,7 @@ export class ConnectionController {
     socket.onReconnect(() => {
       if (!live()) return;
       if (main) this.patchAgent(agentId, { connected: true, connecting: false });
+      this.loadHistoryIfShown(chatKey);
       this.watchdogs.postpone(chatKey);
       void this.recover(chatKey);
       if (main) {
@@ -455,36 +476,101 @@ export class ConnectionController {
       if (agentId !== state.activeAgentId && !this.sockets.has(agentId)) continue;
       if (!state.fetchedAgents.some((a) => a.id === agentId)) continue;
       void this.connectChat(chatKey);
-      void this.loadDeskHistory(chatKey);
     }
   }
 
-  private async loadDeskHistory(chatKey: string): Promise<void> {
-    if (isMainChatKey(chatKey) || this.forgotten.has(chatKey) || this.historyLoaded.has(chatKey)) return;
-    if ((this.state().agentMessages[chatKey] ?? []).length > 0) return;
+  // -------------------------------------------------------------------------------- History
+
+  /**
+   * Reads the newest page of a chat's history once per page and joins it with what the chat holds,
+   * so a chat whose stored copy is empty, cut short or stale shows what the service keeps.
+   */
+  /** Main chats and the desk chat an agent shows load their history; once read, this does nothing. */
+  private loadHistoryIfShown(chatKey: string): void {
+    const agentId = agentOfChatKey(chatKey);
+    if (isMainChatKey(chatKey) || this.state().activeChatByAgent[agentId] === chatKey) void this.loadHistory(chatKey);
+  }
+
+  private async loadHistory(chatKey: string): Promise<void> {
+    if (this.forgotten.has(chatKey) || this.historyLoaded.has(chatKey)) return;
     this.historyLoaded.add(chatKey);
     const agentId = agentOfChatKey(chatKey);
     const slug = sessionSlugOfChatKey(chatKey);
+    let cursor: HistoryCursor | undefined;
     try {
       const rows = await this.deps.api.listChats(agentId);
       const row = rows.find((r) => r.live && r.session_slug === slug);
-      if (!row) return;
-      const history = await this.deps.api.getHistory(agentId, row.conversation_id || row.id, {
-        latest: true,
-        limit: 100,
-        includeTools: true,
-      });
-      if (this.forgotten.has(chatKey)) return;
-      const earlier = historyToMessages(history, this.deps.now());
-      this.state().updateMessages(chatKey, (list) => {
-        const held = new Set(list.map((m) => m.id));
-        const fresh = earlier.filter((m) => !held.has(m.id));
-        return fresh.length ? [...fresh, ...list] : list;
-      });
+      if (!row || !this.isLive(chatKey) || this.histories.has(chatKey)) return;
+      cursor = { conversation: row.conversation_id || row.id, before: null, loading: true, error: null };
+      this.histories.set(chatKey, cursor);
+      this.publishHistory();
+      await this.readHistoryPage(chatKey, cursor, { latest: true });
+      cursor.loading = false;
     } catch (error) {
+      // The next connect tries again.
+      if (cursor && this.histories.get(chatKey) === cursor) this.histories.delete(chatKey);
       this.historyLoaded.delete(chatKey);
       this.deps.log.warn(`${TAG} loading the history of ${chatKey} failed:`, error);
     }
+    this.publishHistory();
+  }
+
+  /** Reads the page before the oldest one read and puts what the chat lacks in front. */
+  loadOlderHistory = async (chatKey?: string): Promise<void> => {
+    const key = chatKey ?? this.activeChatKey();
+    const cursor = this.histories.get(key);
+    if (!cursor || cursor.before === null || cursor.loading) return;
+    cursor.loading = true;
+    cursor.error = null;
+    this.publishHistory();
+    try {
+      // A page of messages the chat already shows (its stored copy reaches further back) adds
+      // nothing; the next one is read at once, so scrolling up always shows something new.
+      for (let i = 0; i < HISTORY_PAGES_PER_LOAD && cursor.before !== null; i += 1) {
+        if (await this.readHistoryPage(key, cursor, { beforeSeq: cursor.before, latest: true })) break;
+      }
+    } catch (error) {
+      cursor.error = errorMessage(error) ?? 'unknown error';
+      this.deps.log.warn(`${TAG} loading earlier messages of ${key} failed:`, error);
+    } finally {
+      cursor.loading = false;
+      this.publishHistory();
+    }
+  };
+
+  /** Reads one page into the chat; gives whether the chat gained messages. */
+  private async readHistoryPage(chatKey: string, cursor: HistoryCursor, query: { beforeSeq?: number; latest: boolean }): Promise<boolean> {
+    const entries = await this.deps.api.getHistory(agentOfChatKey(chatKey), cursor.conversation, {
+      ...query,
+      limit: HISTORY_PAGE,
+      includeTools: true,
+    });
+    if (this.histories.get(chatKey) !== cursor || !this.isLive(chatKey)) return false;
+    const seqs = entries.map((e) => e.seq);
+    cursor.before = entries.length >= HISTORY_PAGE ? Math.min(...seqs) : null;
+    // The greeting a new agent was asked for is this page's own instruction, never shown.
+    const shown = entries.filter((e) => !(e.role === 'user' && isHiddenGreeting(e.content ?? '')));
+    const page = historyToMessages(shown, this.deps.now());
+    let added = false;
+    this.state().updateMessages(chatKey, (list) => {
+      const merged = mergeHistory(list, page);
+      added = merged !== list;
+      return merged;
+    });
+    return added;
+  }
+
+  private publishHistory(): void {
+    const history: Record<string, HistoryView> = {};
+    for (const [key, cursor] of this.histories) {
+      history[key] = { hasOlder: cursor.before !== null, loading: cursor.loading, error: cursor.error };
+    }
+    this.patchView({ history });
+  }
+
+  private activeChatKey(): string {
+    const state = this.state();
+    return state.activeChatByAgent[state.activeAgentId] ?? state.activeAgentId;
   }
 
   // ------------------------------------------------------------------------------- Recovery
@@ -788,6 +874,7 @@ export class ConnectionController {
         this.watchdogs.stop(key);
       }
     }
+    for (const key of [...this.histories.keys()]) if (isChatKeyOfAgent(key, agentId)) this.histories.delete(key);
     const store = this.state();
     const wasActive = store.activeAgentId === agentId;
     store.setFetchedAgents(store.fetchedAgents.filter((a) => a.id !== agentId));
@@ -1020,6 +1107,10 @@ export class ConnectionController {
     store.updateMessages(key, () => [
       systemMessage('newsession', 'New session started — previous context cleared', this.deps.now()),
     ]);
+    // The new session's history starts empty; the old one is no longer this chat's.
+    this.histories.delete(key);
+    this.historyLoaded.add(key);
+    this.publishHistory();
     const record = this.record(key);
     record.conversationId = undefined;
     record.pendingRestart = this.deps.api.restartSession(agentId, sessionSlugOfChatKey(key)).catch(() => {
@@ -1125,6 +1216,7 @@ export class ConnectionController {
     socket?.close();
     this.records.delete(key);
     this.historyLoaded.delete(key);
+    this.histories.delete(key);
     this.watchdogs.stop(key);
     this.state().forgetChat(key);
   };

@@ -11,7 +11,7 @@ import {
   saveWithLiveText,
   useChatStore,
 } from '../../conversations/store/useChatStore';
-import { ConnectionController, type ChatSocket, type ConnectionDeps } from './controller';
+import { ConnectionController, type ChatSocket, type ConnectionApi, type ConnectionDeps } from './controller';
 
 export class ScriptedSocket implements ChatSocket {
   connected = false;
@@ -120,7 +120,7 @@ export function fakeApi(rows: AgentRow[]) {
     getLatestTurn: vi.fn(async (): Promise<LatestTurn | null> => null),
     listSessions: vi.fn(async (): Promise<SessionRow[]> => []),
     listChats: vi.fn(async (): Promise<ChatRow[]> => []),
-    getHistory: vi.fn(async (): Promise<HistoryMessage[]> => []),
+    getHistory: vi.fn(async (..._args: Parameters<ConnectionApi['getHistory']>): Promise<HistoryMessage[]> => []),
     cancelTurn: vi.fn(async () => {}),
     restartSession: vi.fn(async () => {}),
     startAgent: vi.fn(async () => {}),

@@ -27,6 +27,13 @@ export interface AgentStatusRecord {
  */
 export type SendAttachment = MessageAttachment;
 
+/** Where a chat stands in the service's history: older messages to load, a load under way, its failure. */
+export interface HistoryView {
+  hasOlder: boolean;
+  loading: boolean;
+  error: string | null;
+}
+
 /** Starts an agent on the service; `startAgent` by default, `enableAgent` for a re-enable. */
 export type StartOperation = (slug: string) => Promise<void>;
 
@@ -76,4 +83,8 @@ export interface TolveConnection {
   forceScrollCounter: number;
   /** Rises when the active chat should scroll to its end regardless. */
   attentionScrollCounter: number;
+  /** The active chat's place in the service's history. */
+  history: HistoryView;
+  /** Loads the active chat's older messages from the service. */
+  loadOlderHistory: () => void;
 }

@@ -19,7 +19,9 @@ import {
 import { ConnectionController, type ConnectionDeps } from './controller';
 import { getUserLocale } from './helpers';
 import { agentGate, rosterInOrder } from './roster';
-import type { TolveConnection } from './types';
+import type { HistoryView, TolveConnection } from './types';
+
+const NO_HISTORY: HistoryView = Object.freeze({ hasOlder: false, loading: false, error: null });
 
 function pageDeps(): ConnectionDeps {
   return {
@@ -124,5 +126,7 @@ export function useTolveConnection(deps?: () => ConnectionDeps): TolveConnection
     handleRestoreConsumed: controller.handleRestoreConsumed,
     forceScrollCounter: view.forceScrollCounter,
     attentionScrollCounter: view.attentionScrollCounter,
+    history: view.history[activeChatKey] ?? NO_HISTORY,
+    loadOlderHistory: controller.loadOlderHistory,
   };
 }
