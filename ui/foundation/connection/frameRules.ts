@@ -202,11 +202,31 @@ export function stripShownSegments(response: string, shown: readonly string[]): 
   for (const raw of shown) {
     const segment = stripLoadSentinels(raw).trim();
     if (!segment) continue;
-    const trimmed = rest.trimStart();
-    if (!trimmed.startsWith(segment)) return { text: response, cut: 0 };
-    rest = trimmed.slice(segment.length).trimStart();
+    const end = shownPrefixEnd(rest, segment);
+    if (end < 0) return { text: response, cut: 0 };
+    rest = rest.slice(end).trimStart();
   }
   return { text: rest, cut: codePointLength(response) - codePointLength(rest) };
+}
+
+const BLANK = /\s/;
+
+/**
+ * Where `segment` ends in `text` when the text begins with it, else -1. Blanks are not compared:
+ * the live text a segment showed had line breaks put back between streamed pieces (paragraphs,
+ * table rows) that the final text, joined as the model wrote it, may not have.
+ */
+function shownPrefixEnd(text: string, segment: string): number {
+  let i = 0;
+  let j = 0;
+  for (;;) {
+    while (i < segment.length && BLANK.test(segment[i])) i += 1;
+    while (j < text.length && BLANK.test(text[j])) j += 1;
+    if (i === segment.length) return j;
+    if (j === text.length || text[j] !== segment[i]) return -1;
+    i += 1;
+    j += 1;
+  }
 }
 
 function lowerPositions(offsets: ToolTextAt | undefined, cut: number): ToolTextAt | undefined {
