@@ -142,6 +142,12 @@ describe('earlier messages', () => {
     const list = screen.getByRole('log', { name: 'Messages' });
     list.scrollTop = 100;
     fireEvent.scroll(list);
+    // Only a way up asks: the list's own scroll towards the end passes near the top too.
+    expect(loadOlderHistory).toHaveBeenCalledTimes(1);
+    list.scrollTop = 2000;
+    fireEvent.scroll(list);
+    list.scrollTop = 200;
+    fireEvent.scroll(list);
     expect(loadOlderHistory).toHaveBeenCalledTimes(2);
   });
 

@@ -194,8 +194,9 @@ export function MessageList(props: MessageListProps) {
   });
 
   const { history, onLoadOlder } = props;
-  const nearTopLoads = (element: HTMLElement) => {
-    if (element.scrollTop <= LOAD_OLDER_PX && history.hasOlder && !history.loading && history.error === null) onLoadOlder();
+  // Only the user's own way up asks: the list's smooth scroll to the end starts from the top too.
+  const nearTopLoads = (top: number, previousTop: number) => {
+    if (top < previousTop && top <= LOAD_OLDER_PX && history.hasOlder && !history.loading && history.error === null) onLoadOlder();
   };
 
   // Content also grows without a store change: fonts and images arrive, charts draw, groups open.
@@ -242,14 +243,15 @@ export function MessageList(props: MessageListProps) {
       aria-label="Messages"
       onScroll={(event) => {
         const element = event.currentTarget;
+        const previousTop = lastTop.current;
         nearEnd.current = followsAfterScroll(nearEnd.current, {
           top: element.scrollTop,
-          previousTop: lastTop.current,
+          previousTop,
           nearEnd: isNearEnd(element),
         });
         lastTop.current = element.scrollTop;
         noteShape();
-        nearTopLoads(element);
+        nearTopLoads(element.scrollTop, previousTop);
       }}
     >
       <div className="message-column" ref={column}>

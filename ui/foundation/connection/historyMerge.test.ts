@@ -31,6 +31,10 @@ describe('mergeHistory', () => {
       'u:one | a:One. | *u:two | *a:Two. | u:three | a:Three.'],
     ['questions the service never heard', 'u:one | a:One. | u:/verbose | s:Work groups off | u:lost | x:Failed to send | u:three | a:Three.',
       'u:one | a:One. | u:three | a:Three.', null],
+    ['replies watched while the questions were asked elsewhere', 's:Connected | a:One. | a:Two.', 'u:one | a:One. | u:two | a:Two.',
+      's:Connected | *u:one | a:One. | *u:two | a:Two.'],
+    ['a copy that watched the older turns and asked the newest', 'a:One. | u:two | a:Two.', 'u:one | a:One. | u:two | a:Two.',
+      '*u:one | a:One. | u:two | a:Two.'],
     ['a reply split by a steer', 'u:one | a:Let me | u:mind the rain | a:see. Done.', 'u:one | u:mind the rain | a:Let me see. Done.', null],
   ])('%s', (_name, local, page, expected) => {
     const held = chat(local, 'local');
