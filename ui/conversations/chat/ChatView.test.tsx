@@ -127,6 +127,18 @@ describe('main column', () => {
   });
 });
 
+describe('sending', () => {
+  it('a text the connection did not deliver goes back into the box, with the reason', async () => {
+    const handleSend = vi.fn(async () => false);
+    render(<ChatView connection={connection({ handleSend })} />);
+    const box = screen.getByRole('textbox', { name: 'Message Ada' });
+    await userEvent.type(box, 'hello{Enter}');
+    expect(handleSend).toHaveBeenCalledWith('hello', 'ada');
+    expect(await screen.findByRole('alert')).toHaveTextContent('Not sent: The agent is not connected.');
+    expect(box).toHaveValue('hello');
+  });
+});
+
 describe('earlier messages', () => {
   const talk: ChatMessage[] = [
     { id: 'u1', role: 'user', content: 'question', timestamp: new Date(0) },

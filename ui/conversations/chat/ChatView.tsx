@@ -221,8 +221,8 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
         <div className="chat-composer">
           <Composer
             onSend={async (...args) => {
-              // A send that did not reach the agent says so in the chat; the composer needs no more.
-              await connection.handleSend(...args);
+              // A text that did not reach the agent goes back into the box, with the reason.
+              if (!(await connection.handleSend(...args))) throw new Error('The agent is not connected.');
             }}
             onStop={connection.handleStop}
             disabled={!connection.connected}
