@@ -481,16 +481,16 @@ export class ConnectionController {
 
   // -------------------------------------------------------------------------------- History
 
-  /**
-   * Reads the newest page of a chat's history once per page and joins it with what the chat holds,
-   * so a chat whose stored copy is empty, cut short or stale shows what the service keeps.
-   */
   /** Main chats and the desk chat an agent shows load their history; once read, this does nothing. */
   private loadHistoryIfShown(chatKey: string): void {
     const agentId = agentOfChatKey(chatKey);
     if (isMainChatKey(chatKey) || this.state().activeChatByAgent[agentId] === chatKey) void this.loadHistory(chatKey);
   }
 
+  /**
+   * Reads the newest page of a chat's history once per page and joins it with what the chat holds,
+   * so a chat whose stored copy is empty, cut short or stale shows what the service keeps.
+   */
   private async loadHistory(chatKey: string): Promise<void> {
     if (this.forgotten.has(chatKey) || this.historyLoaded.has(chatKey)) return;
     this.historyLoaded.add(chatKey);
