@@ -340,3 +340,32 @@ def test_codex_tool_is_installed_before_chatgpt_sign_in(service):
         assert account["state"] == "waiting"
         assert account["auth_url"].startswith("https://auth.openai.com/oauth/authorize?")
     service.run(scenario)
+
+
+def test_history_pages_walk_the_whole_conversation_once(service):
+    async def scenario(c):
+        await c.make_agent("ada")
+        async with c.socket("ada") as ws:
+            for i in range(7):
+                await ws.send_json({"message": f"question {i}"})
+                await frames_until(ws, is_turn_end)
+        conversation = (await c.call("GET", "/agents/ada/chats"))[1][0]["conversation_id"]
+        path = f"/agents/ada/lcm/conversations/{conversation}/messages"
+        whole = (await c.call("GET", path))[1]
+        assert [m["seq"] for m in whole] == list(range(1, 15))
+
+        # Newest first, page by page, as a chat scrolled up reads it.
+        pages, before = [], None
+        while True:
+            query = "?latest=true&limit=4" + (f"&before_seq={before}" if before else "")
+            page = (await c.call("GET", path + query))[1]
+            if not page:
+                break
+            pages.append([m["seq"] for m in page])
+            before = page[0]["seq"]
+        assert pages == [[11, 12, 13, 14], [7, 8, 9, 10], [3, 4, 5, 6], [1, 2]]
+        # Forward from a point, oldest first.
+        assert [m["seq"] for m in (await c.call("GET", path + "?after_seq=9&limit=3"))[1]] == [10, 11, 12]
+        assert (await c.call("GET", path + "?latest=true&limit=0"))[1] == []
+        assert (await c.call("GET", path + "?limit=x"))[0] == 400
+    service.run(scenario)

@@ -309,7 +309,9 @@ def setup(app: web.Application) -> None:
         after, before, limit = int_query("after_seq"), int_query("before_seq"), int_query("limit")
         items = [m for m in log if (after is None or m["seq"] > after) and (before is None or m["seq"] < before)]
         if limit is not None:
-            items = items[-limit:] if request.query.get("latest") == "true" else items[:limit]
+            # `latest` takes the newest `limit` of what the bounds leave, else the oldest; a limit
+            # of 0 gives nothing (items[-0:] would give everything).
+            items = (items[-limit:] if limit else []) if request.query.get("latest") == "true" else items[:limit]
         if request.query.get("include_tools") != "true":
             items = [{k: v for k, v in m.items() if k != "tools"} for m in items]
         return json_response(items)

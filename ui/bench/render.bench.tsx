@@ -63,6 +63,8 @@ function mount(messages: readonly ChatMessage[], onRender: ProfilerOnRenderCallb
           limits={[]}
           forceScrollCounter={0}
           attentionScrollCounter={0}
+          history={{ hasOlder: false, loading: false, error: null }}
+          onLoadOlder={() => {}}
         />
       </Profiler>,
     );

@@ -162,7 +162,7 @@ test('chat: stopping the agent shows its start-up card, and Re-enable brings the
     await page.getByRole('heading', { name: 'Stopped by you' }).waitFor({ timeout: 10_000 });
     await screenshot('chat-stopped-light');
     await page.getByRole('button', { name: 'Re-enable' }).click();
-    await page.getByRole('heading', { name: 'What should Ada work on?' }).waitFor({ timeout: 15_000 });
+    await page.getByText('Can you summarise my week?').waitFor({ timeout: 15_000 });
     // The composer comes back once the re-enabled agent's socket has connected again.
     await composer(page).and(page.locator(':enabled')).waitFor({ timeout: 15_000 });
     assert.equal(await composer(page).isEnabled(), true);

@@ -218,7 +218,7 @@ test('sidebar: an agent at work reads "Working", and one asking for permission "
     // Read in the same moment the chat shows the change: the roster poll has had no time to run.
     await composer.fill('This needs permission to run');
     await composer.press('Enter');
-    await page.locator('article.message.is-user').last().waitFor();
+    await page.locator('article.message.is-user', { hasText: 'This needs permission to run' }).waitFor();
     assert.equal(await adaLabel(), 'Ada: Working');
     await page.locator('.decision-card').waitFor({ timeout: 15_000 });
     assert.equal(await adaLabel(), 'Ada: Waiting on you');

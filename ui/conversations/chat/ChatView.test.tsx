@@ -27,7 +27,7 @@ function connection(patch: Partial<ChatViewConnection> = {}): ChatViewConnection
     authMessage: null,
     signingIn: false,
     handleClaudeLogin: vi.fn(async () => true),
-    handleSend: vi.fn(async () => {}),
+    handleSend: vi.fn(async () => true),
     handleStop: vi.fn(),
     handleStartAgent: vi.fn(async () => {}),
     handleEmergencyStop: vi.fn(async () => {}),
@@ -36,6 +36,8 @@ function connection(patch: Partial<ChatViewConnection> = {}): ChatViewConnection
     handleRestoreConsumed: vi.fn(),
     forceScrollCounter: 0,
     attentionScrollCounter: 0,
+    history: { hasOlder: false, loading: false, error: null },
+    loadOlderHistory: vi.fn(),
     ...patch,
   };
 }
@@ -122,6 +124,63 @@ describe('main column', () => {
     expect(screen.getByText('Ada wants to run WebFetch', { exact: false })).toBeInTheDocument();
     expect(screen.getByText('Waiting on you')).toBeInTheDocument();
     expect(screen.getByTitle('Stop generating (sends /stop)')).toBeInTheDocument();
+  });
+});
+
+describe('sending', () => {
+  it('a text the connection did not deliver goes back into the box, with the reason', async () => {
+    const handleSend = vi.fn(async () => false);
+    render(<ChatView connection={connection({ handleSend })} />);
+    const box = screen.getByRole('textbox', { name: 'Message Ada' });
+    await userEvent.type(box, 'hello{Enter}');
+    expect(handleSend).toHaveBeenCalledWith('hello', 'ada');
+    expect(await screen.findByRole('alert')).toHaveTextContent('Not sent: The agent is not connected.');
+    expect(box).toHaveValue('hello');
+  });
+});
+
+describe('earlier messages', () => {
+  const talk: ChatMessage[] = [
+    { id: 'u1', role: 'user', content: 'question', timestamp: new Date(0) },
+    reply({ id: 'a1', content: 'answer' }),
+  ];
+  const loaded = { hasOlder: true, loading: false, error: null };
+
+  it('are offered above the oldest message, and asked for when the list nears its top', () => {
+    const loadOlderHistory = vi.fn();
+    render(<ChatView connection={connection({ messages: talk, history: loaded, loadOlderHistory })} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Load earlier messages' }));
+    expect(loadOlderHistory).toHaveBeenCalledTimes(1);
+    const list = screen.getByRole('log', { name: 'Messages' });
+    list.scrollTop = 100;
+    fireEvent.scroll(list);
+    // Only a way up asks: the list's own scroll towards the end passes near the top too.
+    expect(loadOlderHistory).toHaveBeenCalledTimes(1);
+    list.scrollTop = 2000;
+    fireEvent.scroll(list);
+    list.scrollTop = 200;
+    fireEvent.scroll(list);
+    expect(loadOlderHistory).toHaveBeenCalledTimes(2);
+  });
+
+  it.each([
+    ['loading', { ...loaded, loading: true }, 'status', 'Loading earlier messages…'],
+    ['failed', { ...loaded, error: 'Service unavailable' }, 'alert', 'Couldn’t load earlier messages: Service unavailable'],
+  ] as const)('say when they are %s, and a scroll does not ask again', (_name, history, role, text) => {
+    const loadOlderHistory = vi.fn();
+    render(<ChatView connection={connection({ messages: talk, history, loadOlderHistory })} />);
+    expect(screen.getByRole(role)).toHaveTextContent(text);
+    fireEvent.scroll(screen.getByRole('log', { name: 'Messages' }));
+    expect(loadOlderHistory).not.toHaveBeenCalled();
+    if (role === 'alert') {
+      fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+      expect(loadOlderHistory).toHaveBeenCalledTimes(1);
+    }
+  });
+
+  it('are not offered when the chat holds the beginning', () => {
+    render(<ChatView connection={connection({ messages: talk })} />);
+    expect(screen.queryByRole('button', { name: 'Load earlier messages' })).toBeNull();
   });
 });
 

@@ -37,6 +37,8 @@ export type ChatViewConnection = Pick<
   | 'handleRestoreConsumed'
   | 'forceScrollCounter'
   | 'attentionScrollCounter'
+  | 'history'
+  | 'loadOlderHistory'
 >;
 
 function openProviders() {
@@ -196,6 +198,8 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
           limits={limits}
           forceScrollCounter={connection.forceScrollCounter}
           attentionScrollCounter={connection.attentionScrollCounter}
+          history={connection.history}
+          onLoadOlder={connection.loadOlderHistory}
         />
       );
   }
@@ -218,7 +222,10 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
       {showComposer && (
         <div className="chat-composer">
           <Composer
-            onSend={connection.handleSend}
+            onSend={async (...args) => {
+              // A text that did not reach the agent goes back into the box, with the reason.
+              if (!(await connection.handleSend(...args))) throw new Error('The agent is not connected.');
+            }}
             onStop={connection.handleStop}
             disabled={!connection.connected}
             isGenerating={generating}

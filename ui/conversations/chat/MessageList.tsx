@@ -2,6 +2,7 @@ import { useVirtualizer } from '@tanstack/react-virtual';
 import { useEffect, useLayoutEffect, useMemo, useRef, type ReactNode, type RefObject } from 'react';
 import Avatar from '../../beings/Avatar';
 import { usePrefersReducedMotion } from '../../beings/reducedMotion';
+import type { HistoryView } from '../../foundation/connection/types';
 import type { AgentRecord } from '../store/agentRecord';
 import type { PendingLimitFallback, PendingPermission } from '../store/types';
 import { planCardMessageId } from '../timeline/buildTimeline';
@@ -23,7 +24,13 @@ export interface MessageListProps {
   limits: readonly PendingLimitFallback[];
   forceScrollCounter: number;
   attentionScrollCounter: number;
+  /** Whether the service holds older messages of this chat, and their loading. */
+  history: HistoryView;
+  onLoadOlder: () => void;
 }
+
+/** Scrolled this close to the top, the list asks for older messages. */
+export const LOAD_OLDER_PX = 240;
 
 const browserTimers = {
   now: () => performance.now(),
@@ -48,6 +55,36 @@ function ThinkingBubble({ agent }: { agent: AgentRecord | undefined }) {
         <span />
       </div>
     </article>
+  );
+}
+
+/** The line above the oldest message: older messages to load, their loading, or why it failed. */
+function EarlierMessages({ history, onLoadOlder }: { history: HistoryView; onLoadOlder: () => void }) {
+  if (history.loading) {
+    return (
+      <div className="history-more" role="status">
+        <span className="working-dot pulse" aria-hidden="true" />
+        Loading earlier messages…
+      </div>
+    );
+  }
+  if (history.error !== null) {
+    return (
+      <div className="history-more is-error" role="alert">
+        Couldn’t load earlier messages: {history.error}
+        <button type="button" className="button button--small button--quiet" onClick={onLoadOlder}>
+          Try again
+        </button>
+      </div>
+    );
+  }
+  if (!history.hasOlder) return null;
+  return (
+    <div className="history-more">
+      <button type="button" className="button button--small button--quiet" onClick={onLoadOlder}>
+        Load earlier messages
+      </button>
+    </div>
   );
 }
 
@@ -140,6 +177,28 @@ export function MessageList(props: MessageListProps) {
     if (nearEnd.current) follow.request();
   }, [messages, thinking, permissions, limits, follow]);
 
+  // Older messages put in front must not move what the user is reading: the list keeps its
+  // distance from the end across the change.
+  const shape = useRef<{ firstId: string | undefined; height: number; top: number } | null>(null);
+  const noteShape = () => {
+    const element = scroller.current;
+    if (element) shape.current = { firstId: messages[0]?.id, height: element.scrollHeight, top: element.scrollTop };
+  };
+  useLayoutEffect(() => {
+    const element = scroller.current;
+    const before = shape.current;
+    if (element && before && !nearEnd.current && before.firstId !== messages[0]?.id && messages.some((m) => m.id === before.firstId)) {
+      element.scrollTop = before.top + (element.scrollHeight - before.height);
+    }
+    noteShape();
+  });
+
+  const { history, onLoadOlder } = props;
+  // Only the user's own way up asks: the list's smooth scroll to the end starts from the top too.
+  const nearTopLoads = (top: number, previousTop: number) => {
+    if (top < previousTop && top <= LOAD_OLDER_PX && history.hasOlder && !history.loading && history.error === null) onLoadOlder();
+  };
+
   // Content also grows without a store change: fonts and images arrive, charts draw, groups open.
   const column = useRef<HTMLDivElement>(null);
   useEffect(() => {
@@ -184,15 +243,19 @@ export function MessageList(props: MessageListProps) {
       aria-label="Messages"
       onScroll={(event) => {
         const element = event.currentTarget;
+        const previousTop = lastTop.current;
         nearEnd.current = followsAfterScroll(nearEnd.current, {
           top: element.scrollTop,
-          previousTop: lastTop.current,
+          previousTop,
           nearEnd: isNearEnd(element),
         });
         lastTop.current = element.scrollTop;
+        noteShape();
+        nearTopLoads(element.scrollTop, previousTop);
       }}
     >
       <div className="message-column" ref={column}>
+        <EarlierMessages history={history} onLoadOlder={onLoadOlder} />
         {messages.length > VIRTUAL_FROM ? (
           <VirtualRows scroller={scroller} messages={messages} render={render} />
         ) : (

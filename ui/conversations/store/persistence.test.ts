@@ -1,7 +1,14 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChatMessage } from '../timeline/types';
 import { CHAT_STORE_KEY, fitChatState, partializeChatState, type PersistedChatState } from './persistence';
-import { clearPersistedState, initialChatData, resetChatStore, useChatStore } from './useChatStore';
+import {
+  clearPersistedState,
+  flushStreamPreviewBatcher,
+  initialChatData,
+  resetChatStore,
+  saveWithLiveText,
+  useChatStore,
+} from './useChatStore';
 
 const DESK_A = 'a::desk-aaaaaaaaaaaa';
 const DESK_B = 'a::desk-bbbbbbbbbbbb';
@@ -63,6 +70,23 @@ describe('what is written', () => {
     expect(written).not.toHaveProperty('fetchedAgents');
   });
 
+  it('leaves out the notices about this page’s connection', () => {
+    const notice = (id: string, content: string): ChatMessage => ({ ...msg(id), role: 'system', content });
+    const written = partializeChatState({
+      ...initialChatData(),
+      agentMessages: {
+        a: [
+          notice('connected_1_a', 'Connected'),
+          msg('m1'),
+          notice('disconnected_2_b', 'Disconnected: code 1006. Reconnecting…'),
+          notice('reconnected_3_c', 'Reconnected'),
+          notice('stopped_4_d', 'Generation stopped — message restored to input.'),
+        ],
+      },
+    });
+    expect(written.agentMessages.a.map((m) => m.id)).toEqual(['m1', 'stopped_4_d']);
+  });
+
   it('the fit rule drops the oldest messages of the largest chat first', () => {
     const state = partializeChatState({
       ...initialChatData(),
@@ -89,7 +113,7 @@ describe('the store in storage', () => {
       state: {
         agentMessages: {
           a: many('m', 150, (i) => ({
-            streaming: true,
+            streaming: i < 140 ? undefined : false,
             streamPreview: 'p',
             answer: 'x',
             streamingStartTime: '2024-01-01T00:00:00.000Z' as unknown as Date,
@@ -153,6 +177,34 @@ describe('the store in storage', () => {
     store().setDraft('a', 'hello');
     expect(write).toHaveBeenCalledTimes(1);
     expect(stored().state.agentDrafts).toEqual({ a: 'hello' });
+  });
+
+  it('writes nothing while only the live text of a streaming reply changes', async () => {
+    await useChatStore.persist.rehydrate();
+    store().addMessageToAgent('a', msg('r', { content: '', streaming: true }));
+    const write = vi.spyOn(Storage.prototype, 'setItem');
+    for (const piece of ['Hello', ' there', ', how are', ' you?']) {
+      store().appendStreamPreviewInAgent('a', 'r', piece);
+      flushStreamPreviewBatcher();
+    }
+    expect(store().agentMessages.a[0].streamPreview).toBe('Hello there, how are you?');
+    expect(write).not.toHaveBeenCalled();
+    store().finalizeMessageInAgent('a', 'r');
+    expect(write).toHaveBeenCalledTimes(1);
+  });
+
+  it('writes the live text of streaming replies when asked as the page leaves, and a reload keeps them streaming', async () => {
+    await useChatStore.persist.rehydrate();
+    store().addMessageToAgent('a', msg('r', { content: '', streaming: true, turnId: 't1' }));
+    store().addMessageToAgent('a', { ...msg('connected_1_x'), role: 'system', content: 'Connected' });
+    store().appendStreamPreviewInAgent('a', 'r', 'Half a sentence');
+    saveWithLiveText();
+    expect(stored().state.agentMessages.a).toEqual([expect.objectContaining({ id: 'r', streaming: true, streamPreview: 'Half a sentence' })]);
+
+    await hydrateFrom(stored());
+    expect(store().agentMessages.a).toEqual([
+      expect.objectContaining({ id: 'r', streaming: true, streamPreview: 'Half a sentence', turnId: 't1' }),
+    ]);
   });
 
   it('a store too large for its limit loses the oldest messages of its largest chat', async () => {

@@ -48,49 +48,130 @@ function toolCallForStorage(call: ToolCall): ToolCall {
   return rest;
 }
 
-function messageForStorage(message: ChatMessage): ChatMessage {
-  const { streamPreview: _preview, streamingContent: _content, answer: _answer, ...rest } = message;
-  if (rest.attachments) rest.attachments = rest.attachments.map(({ previewUrl: _url, ...a }) => a);
-  if (rest.toolCalls) rest.toolCalls = rest.toolCalls.map(toolCallForStorage);
-  return rest;
+/** Notices about this page's own connection ("Connected", "Disconnected…"); they mean nothing to the next page. */
+export function isConnectionNotice(message: ChatMessage): boolean {
+  return message.role === 'system' && /^(connected|disconnected|reconnected)_/.test(message.id);
 }
 
-// A streamed reply changes one chat at a time; the others reuse their stripped copy.
-const strippedLists = new WeakMap<readonly ChatMessage[], ChatMessage[]>();
+const TRANSIENT_FIELDS = new Set(['streamPreview', 'streamingContent', 'answer']);
 
-function listForStorage(messages: readonly ChatMessage[]): ChatMessage[] {
-  let stripped = strippedLists.get(messages);
-  if (!stripped) {
-    stripped = messages.slice(-WRITTEN_PER_CHAT).map(messageForStorage);
-    strippedLists.set(messages, stripped);
-  }
-  return stripped;
+function messageForStorage(message: ChatMessage, livePreview: boolean): ChatMessage {
+  const { streamPreview, streamingContent: _content, answer: _answer, ...rest } = message;
+  const stored: ChatMessage = rest;
+  // The live text of a reply still streaming is all the page has of it; written when the page leaves.
+  if (livePreview && message.streaming && streamPreview) stored.streamPreview = streamPreview;
+  if (stored.attachments) stored.attachments = stored.attachments.map(({ previewUrl: _url, ...a }) => a);
+  if (stored.toolCalls) stored.toolCalls = stored.toolCalls.map(toolCallForStorage);
+  return stored;
 }
 
-export function partializeChatState(state: ChatData): PersistedChatState {
-  const agentMessages: Record<string, ChatMessage[]> = {};
-  for (const key of keptChatKeys(state, Object.keys(state.agentMessages))) {
-    agentMessages[key] = listForStorage(state.agentMessages[key]);
-  }
-  const agentDrafts: Record<string, string> = {};
-  for (const key of keptChatKeys(state, Object.keys(state.agentDrafts))) {
-    agentDrafts[key] = state.agentDrafts[key];
-  }
-  return {
-    agentMessages,
-    agentDrafts,
-    activeAgentId: state.activeAgentId,
-    activeChatByAgent: state.activeChatByAgent,
-    agentOrder: state.agentOrder,
-    agentOverrides: state.agentOverrides,
-    verbose: state.verbose,
-    streaming: state.streaming,
-    appearance: state.appearance,
-    devMode: state.devMode,
-    sessionColumnCollapsed: state.sessionColumnCollapsed,
-    sessionGroupFolded: state.sessionGroupFolded,
-    settingsLastTab: state.settingsLastTab,
+/** The two messages differ at most in fields that are never written. */
+function sameStoredFields(a: ChatMessage, b: ChatMessage): boolean {
+  const fields = a as unknown as Record<string, unknown>;
+  const other = b as unknown as Record<string, unknown>;
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)]);
+  for (const key of keys) if (!TRANSIENT_FIELDS.has(key) && !Object.is(fields[key], other[key])) return false;
+  return true;
+}
+
+function sameMap<T>(a: Readonly<Record<string, T>>, b: Readonly<Record<string, T>>): boolean {
+  const keys = Object.keys(a);
+  return keys.length === Object.keys(b).length && keys.every((key) => key in b && Object.is(a[key], b[key]));
+}
+
+export interface PartializeOptions {
+  /** Keep the live text of replies still streaming (the copy written as the page leaves). */
+  livePreviews?: boolean;
+}
+
+export type ChatPartializer = (state: ChatData, options?: PartializeOptions) => PersistedChatState;
+
+/**
+ * Makes the stored copy of a state. While a reply streams its live text changes every 50 ms, yet
+ * nothing that is written does: the partializer then gives back the very copy it gave last time,
+ * so the storage can tell there is nothing to write without serialising anything.
+ */
+export function createChatPartializer(): ChatPartializer {
+  let previous: PersistedChatState | null = null;
+  let previousInputs: readonly unknown[] = [];
+  const lists = new Map<string, { source: readonly ChatMessage[]; stored: ChatMessage[] }>();
+  const storedOf = new WeakMap<ChatMessage, ChatMessage>();
+
+  const storedList = (key: string, messages: readonly ChatMessage[]): ChatMessage[] => {
+    const last = lists.get(key);
+    if (last?.source === messages) return last.stored;
+    const earlier = new Map<string, ChatMessage>();
+    for (const m of last?.source ?? []) earlier.set(m.id, m);
+    const tail = messages.filter((m) => !isConnectionNotice(m)).slice(-WRITTEN_PER_CHAT);
+    const stored = tail.map((m) => {
+      let copy = storedOf.get(m);
+      if (!copy) {
+        const before = earlier.get(m.id);
+        const beforeCopy = before && storedOf.get(before);
+        copy = beforeCopy && sameStoredFields(before, m) ? beforeCopy : messageForStorage(m, false);
+        storedOf.set(m, copy);
+      }
+      return copy;
+    });
+    const kept = last && last.stored.length === stored.length && stored.every((m, i) => m === last.stored[i]) ? last.stored : stored;
+    lists.set(key, { source: messages, stored: kept });
+    return kept;
   };
+
+  const build = (state: ChatData, livePreviews: boolean): PersistedChatState => {
+    const keys = keptChatKeys(state, Object.keys(state.agentMessages));
+    const agentMessages: Record<string, ChatMessage[]> = {};
+    for (const key of keys) {
+      const regular = storedList(key, state.agentMessages[key]);
+      agentMessages[key] = livePreviews
+        ? state.agentMessages[key]
+            .filter((m) => !isConnectionNotice(m))
+            .slice(-WRITTEN_PER_CHAT)
+            .map((m, i) => (m.streaming && m.streamPreview ? messageForStorage(m, true) : regular[i]))
+        : regular;
+    }
+    if (!livePreviews) for (const key of [...lists.keys()]) if (!keys.includes(key)) lists.delete(key);
+    const agentDrafts: Record<string, string> = {};
+    for (const key of keptChatKeys(state, Object.keys(state.agentDrafts))) {
+      agentDrafts[key] = state.agentDrafts[key];
+    }
+    return {
+      agentMessages,
+      agentDrafts,
+      activeAgentId: state.activeAgentId,
+      activeChatByAgent: state.activeChatByAgent,
+      agentOrder: state.agentOrder,
+      agentOverrides: state.agentOverrides,
+      verbose: state.verbose,
+      streaming: state.streaming,
+      appearance: state.appearance,
+      devMode: state.devMode,
+      sessionColumnCollapsed: state.sessionColumnCollapsed,
+      sessionGroupFolded: state.sessionGroupFolded,
+      settingsLastTab: state.settingsLastTab,
+    };
+  };
+
+  return (state, options = {}) => {
+    if (options.livePreviews) return build(state, true);
+    const inputs = PERSISTED_FIELDS.map((field) => state[field]);
+    if (previous && inputs.every((value, i) => Object.is(value, previousInputs[i]))) return previous;
+    previousInputs = inputs;
+    const next = build(state, false);
+    const unchanged =
+      previous &&
+      sameMap(next.agentMessages, previous.agentMessages) &&
+      sameMap(next.agentDrafts, previous.agentDrafts) &&
+      PERSISTED_FIELDS.every((field) => field === 'agentMessages' || field === 'agentDrafts' || Object.is(next[field], previous![field]));
+    if (unchanged) return previous!;
+    previous = next;
+    return next;
+  };
+}
+
+/** The stored copy of a state, made afresh. */
+export function partializeChatState(state: ChatData, options: PartializeOptions = {}): PersistedChatState {
+  return createChatPartializer()(state, options);
 }
 
 /**
@@ -144,10 +225,14 @@ function repairMessage(raw: unknown): ChatMessage | null {
   if (!isObject(raw) || typeof raw.id !== 'string') return null;
   const message = { ...raw } as unknown as ChatMessage & Record<string, unknown>;
   if (typeof message.content !== 'string') message.content = '';
+  if (isConnectionNotice(message)) return null;
   message.timestamp = toDate(raw.timestamp);
   if (raw.streamingStartTime !== undefined) message.streamingStartTime = toDate(raw.streamingStartTime);
-  message.streaming = false;
-  delete message.streamPreview;
+  // A reply cut off by the page leaving keeps streaming, with the live text it had, until the
+  // connection learns how its turn ended (it may go on, or have ended meanwhile).
+  const cutOff = raw.role === 'assistant' && raw.streaming === true;
+  message.streaming = cutOff;
+  if (!cutOff || typeof raw.streamPreview !== 'string') delete message.streamPreview;
   delete message.answer;
   // A steer still waiting when the page closed will never be taken up by this page.
   if (isObject(raw.steer) && raw.steer.state === 'waiting') delete message.steer;

@@ -5,7 +5,7 @@
 import { create } from 'zustand';
 import { persist, type PersistStorage, type StorageValue } from 'zustand/middleware';
 import { createQuotaSafeStorage } from '../../foundation/storage/quotaSafeStorage';
-import { codePointOffsetToIndex, smartAppend } from '../timeline/text';
+import { codePointOffsetToIndex, smartAppend, stripLoadSentinels } from '../timeline/text';
 import type { ChatMessage, ToolCall } from '../timeline/types';
 import { parseClaudeModel } from './claudeModel';
 import {
@@ -21,10 +21,11 @@ import {
   CHAT_STORE_KEY,
   CHAT_STORE_MAX_CHARS,
   CHAT_STORE_VERSION,
+  createChatPartializer,
   fitChatState,
   mergeStoredChatState,
   migrateChatState,
-  partializeChatState,
+  type ChatPartializer,
   type PersistedChatState,
 } from './persistence';
 import { EMPTY_ROOM_TURNS, roomTurnOf, sameTurns, withTurn, withoutSpeaker } from './roomTurns';
@@ -306,58 +307,48 @@ function flushAll(): void {
 // ---------------------------------------------------------------------------------------------
 // Storage
 
-let lastWrittenState: PersistedChatState | null = null;
 // Until the stored copy has been read, a write would replace the user's history with defaults.
 let storedCopyRead = false;
-let lastPartialInputs: unknown[] = [];
-let lastPartial: PersistedChatState | null = null;
+// Every store change passes through the partializer; when none of the persisted fields changed it
+// hands back the previous copy, and the storage below skips the write.
+let partializer: ChatPartializer = createChatPartializer();
 
-// Every store change passes through here; when none of the persisted fields changed the
-// previous copy is handed back, and the storage below skips the write.
-function partialize(state: ChatState): PersistedChatState {
-  const inputs = [
-    state.agentMessages,
-    state.agentDrafts,
-    state.activeAgentId,
-    state.activeChatByAgent,
-    state.agentOrder,
-    state.agentOverrides,
-    state.verbose,
-    state.streaming,
-    state.appearance,
-    state.devMode,
-    state.sessionColumnCollapsed,
-    state.sessionGroupFolded,
-    state.settingsLastTab,
-  ];
-  if (lastPartial && sameList(inputs, lastPartialInputs)) return lastPartial;
-  lastPartialInputs = inputs;
-  lastPartial = partializeChatState(state);
-  return lastPartial;
+interface ChatStorage extends PersistStorage<PersistedChatState> {
+  /** Writes `copy` at once; `regular` is the copy the change detection counts as written. */
+  writeNow: (copy: PersistedChatState, regular: PersistedChatState) => void;
 }
 
-function chatStorage(): PersistStorage<PersistedChatState> {
+function chatStorage(): ChatStorage {
   const inner = createQuotaSafeStorage<PersistedChatState>(
     () => globalThis.localStorage,
     CHAT_STORE_FALLBACKS,
     { maxChars: CHAT_STORE_MAX_CHARS, fit: fitChatState },
   );
+  let lastWritten: PersistedChatState | null = null;
   return {
     getItem: (name) => inner.getItem(name),
     setItem: (name, value: StorageValue<PersistedChatState>) => {
-      if (!storedCopyRead || value.state === lastWrittenState) return;
-      lastWrittenState = value.state;
+      if (!storedCopyRead || value.state === lastWritten) return;
+      lastWritten = value.state;
       inner.setItem(name, value);
     },
     removeItem: (name) => inner.removeItem(name),
+    writeNow: (copy, regular) => {
+      if (!storedCopyRead) return;
+      inner.setItem(CHAT_STORE_KEY, { state: copy, version: CHAT_STORE_VERSION });
+      lastWritten = regular;
+    },
   };
 }
 
-const silentStorage: PersistStorage<PersistedChatState> = {
+const silentStorage: ChatStorage = {
   getItem: () => null,
   setItem: () => {},
   removeItem: () => {},
+  writeNow: () => {},
 };
+
+let storage: ChatStorage = chatStorage();
 
 // ---------------------------------------------------------------------------------------------
 // The store
@@ -685,11 +676,15 @@ export const useChatStore = create<ChatState>()(
                   added = { ...message, steer: { ...message.steer, state: early } };
                 }
               }
-              // The reply so far stays above the user's words; what follows goes below them.
+              // The reply so far stays above the user's words; what follows goes below them. Its
+              // live text becomes its content, as when a reply is finalised: the stored copy
+              // keeps contents only.
               const frozen = list.map((m) => {
                 if (m.role !== 'assistant' || !m.streaming) return m;
-                const next: ChatMessage = { ...m, streaming: false, frozenSegment: true };
-                if (m.content) next.streamingContent = m.content;
+                const content = m.content || stripLoadSentinels(m.streamPreview ?? '');
+                const next: ChatMessage = { ...m, content, streaming: false, frozenSegment: true };
+                delete next.streamPreview;
+                if (content) next.streamingContent = content;
                 else delete next.streamingContent;
                 return next;
               });
@@ -953,8 +948,8 @@ export const useChatStore = create<ChatState>()(
     {
       name: CHAT_STORE_KEY,
       version: CHAT_STORE_VERSION,
-      storage: chatStorage(),
-      partialize,
+      storage,
+      partialize: (state) => partializer(state),
       migrate: (persisted, version) => migrateChatState(persisted, version) as PersistedChatState,
       merge: (persisted, current) => {
         storedCopyRead = true;
@@ -969,7 +964,19 @@ export const useChatStore = create<ChatState>()(
 /** Removes the stored copy; from now on nothing is read or written again on this page. */
 export function clearPersistedState(): void {
   useChatStore.persist.clearStorage();
-  useChatStore.persist.setOptions({ storage: silentStorage });
+  storage = silentStorage;
+  useChatStore.persist.setOptions({ storage });
+}
+
+/**
+ * Writes the stored copy now, with the live text of every reply still streaming, which ordinary
+ * writes leave out. Called as the page leaves or goes out of sight, so a reload shows each word
+ * that was on screen.
+ */
+export function saveWithLiveText(): void {
+  flushAll();
+  const state = useChatStore.getState();
+  storage.writeNow(partializer(state, { livePreviews: true }), partializer(state));
 }
 
 /** Puts the store back to its defaults with its real storage; for tests. */
@@ -978,11 +985,10 @@ export function resetChatStore(): void {
   previewBatcher.cancel();
   earlySteers.clear();
   stagedCounter = 0;
-  lastWrittenState = null;
   storedCopyRead = false;
-  lastPartial = null;
-  lastPartialInputs = [];
+  partializer = createChatPartializer();
+  storage = chatStorage();
   env = defaultEnv();
-  useChatStore.persist.setOptions({ storage: chatStorage() });
+  useChatStore.persist.setOptions({ storage });
   useChatStore.setState(initialChatData());
 }

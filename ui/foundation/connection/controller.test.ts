@@ -1,8 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import { useChatStore } from '../../conversations/store/useChatStore';
 import type { ChatMessage } from '../../conversations/timeline/types';
-import { pendingGreetings } from './helpers';
-import { row, startKit } from './testKit';
+import type { HistoryMessage } from '../api/types';
+import { hiddenGreetingText, pendingGreetings } from './helpers';
+import { reloadKit, row, startKit, type Kit } from './testKit';
 
 const store = () => useChatStore.getState();
 const messages = (key = 'ada'): ChatMessage[] => store().agentMessages[key] ?? [];
@@ -64,6 +65,33 @@ describe('roster and poll', () => {
     answer.resolve([row('ada'), row('bob')]);
     await round;
     expect(store().fetchedAgents.map((a) => a.id)).toEqual(['ada']);
+  });
+
+  it.each([
+    ['while the agent list was read', false],
+    ['while a newcomer was read', true],
+  ])('a round leaves no trace of an agent deleted %s', async (_name, duringNewcomer) => {
+    const kit = await startKit([row('ada'), row('bob')]);
+    const listed = [row('ada'), row('bob', { engine: 'codex', completion_seq: 3 }), row('cyd')];
+    const answer = deferred<ReturnType<typeof row>[]>();
+    const config = deferred<{ name: string }>();
+    kit.api.listAgents.mockReturnValueOnce(answer.promise);
+    if (duringNewcomer) kit.api.getAgentConfig.mockReturnValueOnce(config.promise);
+    const round = kit.controller.pollRound();
+    if (!duringNewcomer) await kit.controller.handleDeleteAgent('bob');
+    answer.resolve(listed);
+    await kit.settle();
+    if (duringNewcomer) {
+      await kit.controller.handleDeleteAgent('bob');
+      config.resolve({ name: 'Cyd' });
+    }
+    await round;
+
+    expect(store().fetchedAgents.map((a) => a.id)).toEqual(['ada', 'cyd']);
+    expect(store().agentEngine).not.toHaveProperty('bob');
+    expect(store().agentNotify).not.toHaveProperty('bob');
+    expect(store().agentSeenCompletion).not.toHaveProperty('bob');
+    expect(kit.controller.getView().statuses).not.toHaveProperty('bob');
   });
 
   it('hands status, attention and sign-in state on from each round', async () => {
@@ -178,6 +206,39 @@ describe('sending', () => {
       `system: ${line}`,
     ]);
     expect(kit.controller.getView()).toMatchObject({ signingIn: false, authMessage });
+  });
+
+  it.each([
+    ['the connection dropped', false, (kit: Kit) => kit.socket('ada').drop('network')],
+    ['the socket was replaced by one still opening', false, (kit: Kit) => {
+      kit.setAutoOpen(false);
+      void kit.controller.handleStartAgent('ada', async () => {});
+    }],
+    ['the socket was replaced by an open one', true, (kit: Kit) => {
+      void kit.controller.handleStartAgent('ada', async () => {});
+    }],
+  ] as const)('a send waiting for a session restart while %s: sent %s', async (_name, reaches, meanwhile) => {
+    const kit = await startKit();
+    const restart = deferred<void>();
+    kit.api.restartSession.mockReturnValueOnce(restart.promise);
+    kit.controller.clearChat();
+    const sending = kit.controller.handleSend('are you there?', 'ada');
+    await kit.settle();
+    meanwhile(kit);
+    await kit.settle();
+    restart.resolve();
+
+    expect(await sending).toBe(reaches);
+    expect(kit.sockets.flatMap((s) => s.sent.map((f) => f.message))).toEqual(reaches ? ['are you there?'] : []);
+    expect(messages().some((m) => m.role === 'user' && m.content === 'are you there?')).toBe(true);
+    if (reaches) return;
+    expect(messages().at(-1)).toMatchObject({
+      content: 'Failed to send: the connection to the agent dropped. Send it again once it’s back.',
+      variant: 'warning',
+    });
+    expect(store().agentThinking.ada).toBeUndefined();
+    await kit.settle(61_000);
+    expect(messages().some((m) => m.id.startsWith('timeout_'))).toBe(false);
   });
 
   it('reports a send that throws and stops waiting', async () => {
@@ -317,5 +378,86 @@ describe('agent actions', () => {
     kit.api.listAgents.mockResolvedValue([row('ada', { status: 'running' })]);
     await kit.settle(3000);
     expect(kit.controller.getView()).toMatchObject({ connected: { ada: true }, notRunning: {} });
+  });
+});
+
+describe('history from the service', () => {
+  const MAIN_ROW = { id: 'main', live: true, session_slug: 'main', conversation_id: 'conv-1', running: null };
+
+  /** The service's conversation of `turns` questions and answers, paged as the service pages it. */
+  function conversation(turns: number, hidden = false) {
+    const entries: HistoryMessage[] = [];
+    if (hidden) entries.push({ seq: 0, role: 'user', content: hiddenGreetingText('en-GB') }, { seq: 0, role: 'assistant', content: 'Hi, I’m Ada!' });
+    for (let i = 1; i <= turns; i += 1) {
+      entries.push({ seq: 0, role: 'user', content: `question ${i}` }, { seq: 0, role: 'assistant', content: `answer ${i}` });
+    }
+    entries.forEach((e, i) => Object.assign(e, { seq: i + 1, message_id: `m${i + 1}`, created_at: new Date(1_600_000_000_000 + i * 1000).toISOString() }));
+    return async (_slug: string, _conversation: string, q: { beforeSeq?: number; latest?: boolean; limit?: number } = {}) => {
+      const before = entries.filter((e) => q.beforeSeq === undefined || e.seq < q.beforeSeq);
+      return q.limit === undefined ? before : q.latest ? before.slice(-q.limit) : before.slice(0, q.limit);
+    };
+  }
+
+  const talk = () => messages().filter((m) => m.role !== 'system').map((m) => m.content);
+  const questions = (from: number, to: number) =>
+    Array.from({ length: to - from + 1 }, (_, i) => [`question ${from + i}`, `answer ${from + i}`]).flat();
+
+  it('a chat with nothing stored shows the newest page, and older pages as they are asked for', async () => {
+    const kit = await startKit([row('ada')], {
+      prepare: (api) => {
+        api.listChats.mockResolvedValue([MAIN_ROW]);
+        api.getHistory.mockImplementation(conversation(120));
+      },
+    });
+    await kit.settle();
+    expect(talk()).toEqual(questions(71, 120));
+    expect(texts().at(-1)).toBe('system: Connected');
+    expect(kit.controller.getView().history.ada).toEqual({ hasOlder: true, loading: false, error: null });
+
+    const older = kit.controller.loadOlderHistory('ada');
+    expect(kit.controller.getView().history.ada.loading).toBe(true);
+    await older;
+    expect(talk()).toEqual(questions(21, 120));
+    await kit.controller.loadOlderHistory('ada');
+    expect(talk()).toEqual(questions(1, 120));
+    expect(kit.controller.getView().history.ada).toEqual({ hasOlder: false, loading: false, error: null });
+    expect(kit.api.getHistory).toHaveBeenLastCalledWith('ada', 'conv-1', { beforeSeq: 41, latest: true, limit: 100, includeTools: true });
+  });
+
+  it('a stored copy cut short gains what the service holds before it, once; the hidden greeting stays hidden', async () => {
+    const first = await startKit([row('ada')], { stored: true });
+    for (const i of [4, 5]) {
+      store().addMessageToAgent('ada', { id: `u${i}`, role: 'user', content: `question ${i}`, timestamp: new Date() });
+      store().addMessageToAgent('ada', { id: `a${i}`, role: 'assistant', content: `answer ${i}`, timestamp: new Date() });
+    }
+    const second = await reloadKit(first, [row('ada')], (api) => {
+      api.listChats.mockResolvedValue([MAIN_ROW]);
+      api.getHistory.mockImplementation(conversation(5, true));
+    });
+    await second.settle();
+    expect(talk()).toEqual(['Hi, I’m Ada!', ...questions(1, 5)]);
+    expect(second.controller.getView().history.ada.hasOlder).toBe(false);
+  });
+
+  it('a failed read is tried again on the next connect, and a failed older page says why', async () => {
+    const kit = await startKit([row('ada')], {
+      prepare: (api) => {
+        api.listChats.mockResolvedValue([MAIN_ROW]);
+        api.getHistory.mockRejectedValueOnce(new Error('busy')).mockImplementation(conversation(60));
+      },
+    });
+    await kit.settle();
+    expect(talk()).toEqual([]);
+    expect(kit.log.warn).toHaveBeenCalledWith('[useTolveConnection] loading the history of ada failed:', expect.any(Error));
+    kit.socket('ada').drop('network');
+    kit.socket('ada').reconnect();
+    await kit.settle();
+    expect(talk()).toEqual(questions(11, 60));
+
+    kit.api.getHistory.mockRejectedValueOnce(new Error('Service unavailable'));
+    await kit.controller.loadOlderHistory('ada');
+    expect(kit.controller.getView().history.ada).toEqual({ hasOlder: true, loading: false, error: 'Service unavailable' });
+    await kit.controller.loadOlderHistory('ada');
+    expect(talk()).toEqual(questions(1, 60));
   });
 });

@@ -40,9 +40,10 @@ import {
   type ChatRecord,
   type FrameEnv,
 } from './frameRules';
-import { getUserLocale, hiddenGreetingText, messageId, pendingGreetings } from './helpers';
+import { getUserLocale, hiddenGreetingText, isHiddenGreeting, messageId, pendingGreetings } from './helpers';
+import { mergeHistory } from './historyMerge';
 import { changedStatusRecords, enabledFlagOf, type EnabledFlag } from './roster';
-import type { AgentStatusRecord, SendAttachment, StartOperation } from './types';
+import type { AgentStatusRecord, HistoryView, SendAttachment, StartOperation } from './types';
 import { TurnWatchdogs, watchdogVerdict } from './watchdog';
 
 export const POLL_MS = 3000;
@@ -59,7 +60,8 @@ export interface ChatSocket {
   onReconnect(listener: () => void): void;
   onNotRunning(listener: () => void): void;
   connect(): Promise<void>;
-  send(message: string, sessionSlug?: string, attachments?: readonly OutboundAttachment[]): void;
+  /** Sends one chat frame; false when the connection is not open and nothing was sent. */
+  send(message: string, sessionSlug?: string, attachments?: readonly OutboundAttachment[]): boolean;
   close(): void;
 }
 
@@ -77,7 +79,7 @@ export interface ConnectionApi {
   getHistory(
     slug: string,
     conversation: string,
-    options?: { latest?: boolean; limit?: number; includeTools?: boolean },
+    options?: { beforeSeq?: number; latest?: boolean; limit?: number; includeTools?: boolean },
   ): Promise<HistoryMessage[]>;
   cancelTurn(slug: string, options?: { turnId?: string | null; sessionSlug?: string | null }): Promise<void>;
   restartSession(slug: string, session?: string): Promise<void>;
@@ -116,7 +118,8 @@ export interface ConnectionDeps {
   announceTurnStart: (chatKey: string) => void;
   flushBatchers: () => void;
   flushPreviewBatcher: () => void;
-  flushStreamingBatcher: () => void;
+  /** Writes the stored chat copy now, with the live text of replies still streaming. */
+  saveWithLiveText: () => void;
   revokeObjectUrl: (url: string) => void;
   reloadPage: () => void;
   locale: () => string;
@@ -141,6 +144,8 @@ export interface ConnectionView {
   restoreText: string | null;
   forceScrollCounter: number;
   attentionScrollCounter: number;
+  /** Per chat whose history was read: whether the service holds older messages, and their loading. */
+  history: Readonly<Record<string, HistoryView>>;
 }
 
 export function initialView(): ConnectionView {
@@ -157,7 +162,22 @@ export function initialView(): ConnectionView {
     restoreText: null,
     forceScrollCounter: 0,
     attentionScrollCounter: 0,
+    history: {},
   };
+}
+
+/** How many history messages one read asks for. */
+export const HISTORY_PAGE = 100;
+/** Older pages read in one go at most when each holds only messages the chat already shows. */
+const HISTORY_PAGES_PER_LOAD = 5;
+
+/** Where a chat stands in the service's history. */
+interface HistoryCursor {
+  conversation: string;
+  /** The sequence number older pages are read before; null when the chat holds the beginning. */
+  before: number | null;
+  loading: boolean;
+  error: string | null;
 }
 
 const TAG = '[useTolveConnection]';
@@ -189,6 +209,7 @@ export class ConnectionController {
   private reopening = new Set<string>();
   private forgotten = new Set<string>();
   private historyLoaded = new Set<string>();
+  private histories = new Map<string, HistoryCursor>();
   private deletionSets = new Set<Set<string>>();
   private readonly watchdogs: TurnWatchdogs;
   private readonly frameEnv: FrameEnv;
@@ -287,9 +308,13 @@ export class ConnectionController {
     this.watchdogs.clearAll();
   }
 
-  /** Writes streamed content that is still waiting, before the page goes away or out of sight. */
+  /**
+   * Before the page goes away or out of sight: streamed text still waiting is applied, and the
+   * stored copy is written with the live text of replies still streaming, so a reload shows them.
+   */
   flushStreaming(): void {
-    this.deps.flushStreamingBatcher();
+    this.deps.flushBatchers();
+    this.deps.saveWithLiveText();
   }
 
   private pollTick(): void {
@@ -314,6 +339,7 @@ export class ConnectionController {
     if (this.forgotten.has(chatKey) || !this.running) return Promise.resolve();
     const main = isMainChatKey(chatKey);
     const agentId = agentOfChatKey(chatKey);
+    this.loadHistoryIfShown(chatKey);
     let socket = this.sockets.get(chatKey);
     if (!socket) {
       socket = this.deps.createSocket(agentId, sessionSlugOfChatKey(chatKey));
@@ -383,6 +409,7 @@ export class ConnectionController {
     socket.onReconnect(() => {
       if (!live()) return;
       if (main) this.patchAgent(agentId, { connected: true, connecting: false });
+      this.loadHistoryIfShown(chatKey);
       this.watchdogs.postpone(chatKey);
       void this.recover(chatKey);
       if (main) {
@@ -449,36 +476,101 @@ export class ConnectionController {
       if (agentId !== state.activeAgentId && !this.sockets.has(agentId)) continue;
       if (!state.fetchedAgents.some((a) => a.id === agentId)) continue;
       void this.connectChat(chatKey);
-      void this.loadDeskHistory(chatKey);
     }
   }
 
-  private async loadDeskHistory(chatKey: string): Promise<void> {
-    if (isMainChatKey(chatKey) || this.forgotten.has(chatKey) || this.historyLoaded.has(chatKey)) return;
-    if ((this.state().agentMessages[chatKey] ?? []).length > 0) return;
+  // -------------------------------------------------------------------------------- History
+
+  /** Main chats and the desk chat an agent shows load their history; once read, this does nothing. */
+  private loadHistoryIfShown(chatKey: string): void {
+    const agentId = agentOfChatKey(chatKey);
+    if (isMainChatKey(chatKey) || this.state().activeChatByAgent[agentId] === chatKey) void this.loadHistory(chatKey);
+  }
+
+  /**
+   * Reads the newest page of a chat's history once per page and joins it with what the chat holds,
+   * so a chat whose stored copy is empty, cut short or stale shows what the service keeps.
+   */
+  private async loadHistory(chatKey: string): Promise<void> {
+    if (this.forgotten.has(chatKey) || this.historyLoaded.has(chatKey)) return;
     this.historyLoaded.add(chatKey);
     const agentId = agentOfChatKey(chatKey);
     const slug = sessionSlugOfChatKey(chatKey);
+    let cursor: HistoryCursor | undefined;
     try {
       const rows = await this.deps.api.listChats(agentId);
       const row = rows.find((r) => r.live && r.session_slug === slug);
-      if (!row) return;
-      const history = await this.deps.api.getHistory(agentId, row.conversation_id || row.id, {
-        latest: true,
-        limit: 100,
-        includeTools: true,
-      });
-      if (this.forgotten.has(chatKey)) return;
-      const earlier = historyToMessages(history, this.deps.now());
-      this.state().updateMessages(chatKey, (list) => {
-        const held = new Set(list.map((m) => m.id));
-        const fresh = earlier.filter((m) => !held.has(m.id));
-        return fresh.length ? [...fresh, ...list] : list;
-      });
+      if (!row || !this.isLive(chatKey) || this.histories.has(chatKey)) return;
+      cursor = { conversation: row.conversation_id || row.id, before: null, loading: true, error: null };
+      this.histories.set(chatKey, cursor);
+      this.publishHistory();
+      await this.readHistoryPage(chatKey, cursor, { latest: true });
+      cursor.loading = false;
     } catch (error) {
+      // The next connect tries again.
+      if (cursor && this.histories.get(chatKey) === cursor) this.histories.delete(chatKey);
       this.historyLoaded.delete(chatKey);
       this.deps.log.warn(`${TAG} loading the history of ${chatKey} failed:`, error);
     }
+    this.publishHistory();
+  }
+
+  /** Reads the page before the oldest one read and puts what the chat lacks in front. */
+  loadOlderHistory = async (chatKey?: string): Promise<void> => {
+    const key = chatKey ?? this.activeChatKey();
+    const cursor = this.histories.get(key);
+    if (!cursor || cursor.before === null || cursor.loading) return;
+    cursor.loading = true;
+    cursor.error = null;
+    this.publishHistory();
+    try {
+      // A page of messages the chat already shows (its stored copy reaches further back) adds
+      // nothing; the next one is read at once, so scrolling up always shows something new.
+      for (let i = 0; i < HISTORY_PAGES_PER_LOAD && cursor.before !== null; i += 1) {
+        if (await this.readHistoryPage(key, cursor, { beforeSeq: cursor.before, latest: true })) break;
+      }
+    } catch (error) {
+      cursor.error = errorMessage(error) ?? 'unknown error';
+      this.deps.log.warn(`${TAG} loading earlier messages of ${key} failed:`, error);
+    } finally {
+      cursor.loading = false;
+      this.publishHistory();
+    }
+  };
+
+  /** Reads one page into the chat; gives whether the chat gained messages. */
+  private async readHistoryPage(chatKey: string, cursor: HistoryCursor, query: { beforeSeq?: number; latest: boolean }): Promise<boolean> {
+    const entries = await this.deps.api.getHistory(agentOfChatKey(chatKey), cursor.conversation, {
+      ...query,
+      limit: HISTORY_PAGE,
+      includeTools: true,
+    });
+    if (this.histories.get(chatKey) !== cursor || !this.isLive(chatKey)) return false;
+    const seqs = entries.map((e) => e.seq);
+    cursor.before = entries.length >= HISTORY_PAGE ? Math.min(...seqs) : null;
+    // The greeting a new agent was asked for is this page's own instruction, never shown.
+    const shown = entries.filter((e) => !(e.role === 'user' && isHiddenGreeting(e.content ?? '')));
+    const page = historyToMessages(shown, this.deps.now());
+    let added = false;
+    this.state().updateMessages(chatKey, (list) => {
+      const merged = mergeHistory(list, page);
+      added = merged !== list;
+      return merged;
+    });
+    return added;
+  }
+
+  private publishHistory(): void {
+    const history: Record<string, HistoryView> = {};
+    for (const [key, cursor] of this.histories) {
+      history[key] = { hasOlder: cursor.before !== null, loading: cursor.loading, error: cursor.error };
+    }
+    this.patchView({ history });
+  }
+
+  private activeChatKey(): string {
+    const state = this.state();
+    return state.activeChatByAgent[state.activeAgentId] ?? state.activeAgentId;
   }
 
   // ------------------------------------------------------------------------------- Recovery
@@ -622,11 +714,32 @@ export class ConnectionController {
     );
   }
 
+  /**
+   * Runs `work` with a set that collects the agents removed while it runs, so nothing it read
+   * before a deletion can put the agent back.
+   */
+  private async whileTrackingDeletions<T>(work: (deleted: ReadonlySet<string>) => Promise<T>): Promise<T> {
+    const deleted = new Set<string>();
+    this.deletionSets.add(deleted);
+    try {
+      return await work(deleted);
+    } finally {
+      this.deletionSets.delete(deleted);
+    }
+  }
+
+  /** The roster entries of the listed agents, leaving out any agent deleted meanwhile. */
+  private readRoster(): Promise<AgentRecord[]> {
+    return this.whileTrackingDeletions(async (deleted) => {
+      const entries = await this.readEntries(await this.deps.api.listAgents());
+      return entries.filter((e) => !deleted.has(e.id));
+    });
+  }
+
   /** Reads the whole roster, as at mount. */
   async loadRoster(): Promise<void> {
     try {
-      const rows = await this.deps.api.listAgents();
-      const entries = await this.readEntries(rows);
+      const entries = await this.readRoster();
       if (!this.running) return;
       this.state().setFetchedAgents(entries);
       const active = this.state().activeAgentId;
@@ -640,36 +753,36 @@ export class ConnectionController {
   /** One round of the 3-second poll. */
   async pollRound(): Promise<void> {
     if (!this.deps.gatewayOk()) return;
+    await this.whileTrackingDeletions((deleted) => this.pollRoundTracked(deleted));
+  }
+
+  private async pollRoundTracked(deleted: ReadonlySet<string>): Promise<void> {
     const before = new Set(this.state().fetchedAgents.map((a) => a.slug));
-    const deleted = new Set<string>();
-    this.deletionSets.add(deleted);
-    let rows: AgentRow[];
+    let answered: AgentRow[];
     let auth: AuthStateAnswer;
     try {
-      [rows, auth] = await Promise.all([this.deps.api.listAgents(), this.deps.api.getAuthState()]);
+      [answered, auth] = await Promise.all([this.deps.api.listAgents(), this.deps.api.getAuthState()]);
     } catch {
-      this.deletionSets.delete(deleted);
       return;
     }
-    if (!this.running) {
-      this.deletionSets.delete(deleted);
-      return;
-    }
+    if (!this.running) return;
+    // An agent deleted while the round ran is gone, whatever the answer says.
+    const current = () => answered.filter((r) => !deleted.has(r.slug));
 
-    const listed = new Set(rows.map((r) => r.slug));
+    const listed = new Set(answered.map((r) => r.slug));
     for (const slug of before) if (!listed.has(slug)) this.removeAgentLocally(slug);
 
     const known = () => new Set(this.state().fetchedAgents.map((a) => a.slug));
-    const newcomers = rows.filter((r) => !before.has(r.slug) && !known().has(r.slug) && !deleted.has(r.slug));
+    const newcomers = current().filter((r) => !before.has(r.slug) && !known().has(r.slug));
     if (newcomers.length > 0) {
       const entries = await this.readEntries(newcomers);
       const now = known();
       const fresh = entries.filter((e) => !now.has(e.id) && !deleted.has(e.id));
       if (fresh.length > 0 && this.running) this.state().setFetchedAgents([...this.state().fetchedAgents, ...fresh]);
     }
-    this.deletionSets.delete(deleted);
     if (!this.running) return;
 
+    const rows = current();
     const store = this.state();
     for (const row of rows) if (typeof row.engine === 'string' && row.engine) store.setAgentEngine(row.slug, row.engine);
 
@@ -761,6 +874,7 @@ export class ConnectionController {
         this.watchdogs.stop(key);
       }
     }
+    for (const key of [...this.histories.keys()]) if (isChatKeyOfAgent(key, agentId)) this.histories.delete(key);
     const store = this.state();
     const wasActive = store.activeAgentId === agentId;
     store.setFetchedAgents(store.fetchedAgents.filter((a) => a.id !== agentId));
@@ -820,7 +934,7 @@ export class ConnectionController {
     agentId: string,
     attachments?: readonly SendAttachment[],
     chatKey?: string,
-  ): Promise<void> => {
+  ): Promise<boolean> => {
     const text = rawText.trim();
     const store = this.state();
     const key = chatKey && isChatKeyOfAgent(chatKey, agentId) ? chatKey : (store.activeChatByAgent[agentId] ?? agentId);
@@ -832,13 +946,13 @@ export class ConnectionController {
       const deployment = this.deps.deployment.getState();
       if (this.cloudSignIn()) {
         this.openProviderSettings();
-        return;
+        return true;
       }
       if (deployment.deployment !== 'hosted') {
         const engine = store.agentEngine[agentId];
         if (engine === 'codex' || engine === 'gemini') {
           this.openProviderSettings();
-          return;
+          return true;
         }
         store.addMessageToAgent(key, { id: messageId('user', now()), role: 'user', content: '/login', timestamp: new Date(now()) });
         this.addSystem(key, 'sys_login', 'Opening your browser to sign in to Claude. Waiting for sign in (up to 2 min)…');
@@ -850,22 +964,22 @@ export class ConnectionController {
           ok ? 'Signed in to Claude. Your next message will go through.' : 'Claude sign in did not complete. Type /login to try again.',
         );
         attention(key);
-        return;
+        return true;
       }
     }
 
     if (command === '/new' || command === '/reset') {
       attention(store.newChat(agentId));
-      return;
+      return true;
     }
 
-    if (this.forgotten.has(key)) return;
+    if (this.forgotten.has(key)) return false;
     let socket = this.sockets.get(key);
     if (!isMainChatKey(key) && !socket?.connected) socket = (await this.ensureConnected(key)) ?? undefined;
-    if (this.forgotten.has(key)) return;
+    if (this.forgotten.has(key)) return false;
     if (!socket?.connected) {
       this.deps.log.warn(`${TAG} handleSend: agent not connected`);
-      return;
+      return false;
     }
 
     if (command === '/verbose' || command === '/streaming') {
@@ -880,7 +994,7 @@ export class ConnectionController {
         `${verbose ? 'Work groups' : 'Live text'} ${on ? 'on' : 'off'}`,
       );
       attention(key);
-      return;
+      return true;
     }
 
     const record = this.record(key);
@@ -895,6 +1009,8 @@ export class ConnectionController {
       }
     }
 
+    if (this.forgotten.has(key)) return false;
+
     record.lastSent = text;
     const message: ChatMessage = { id: messageId('user', now()), role: 'user', content: text, timestamp: new Date(now()) };
     if (attachments && attachments.length > 0) message.attachments = [...attachments];
@@ -904,18 +1020,28 @@ export class ConnectionController {
     if (record.answered) record.answered.superseded = true;
     this.watchdogs.start(key);
 
+    // The connection may have dropped, or the socket been replaced, while the restart was awaited:
+    // what goes out goes on the chat's socket as it is now, and a skipped send is a failed one.
+    const current = this.sockets.get(key);
+    let failure: string | undefined;
     try {
-      socket.send(
-        text,
-        isMainChatKey(key) ? undefined : sessionSlug,
-        attachments?.map((a) => ({ inbox: a.filepath || a.filename, filename: a.filename, mime_type: a.type })),
-      );
+      const sent =
+        current?.connected === true &&
+        current.send(
+          text,
+          isMainChatKey(key) ? undefined : sessionSlug,
+          attachments?.map((a) => ({ inbox: a.filepath || a.filename, filename: a.filename, mime_type: a.type })),
+        );
+      if (!sent) failure = 'the connection to the agent dropped. Send it again once it’s back.';
     } catch (error) {
-      this.watchdogs.stop(key);
-      removeRetryNotices(this.frameEnv, key);
-      this.addSystem(key, 'send_err', `Failed to send: ${errorMessage(error) ?? 'unknown error'}`);
-      this.state().setThinking(key, false);
+      failure = errorMessage(error) ?? 'unknown error';
     }
+    if (failure === undefined) return true;
+    this.watchdogs.stop(key);
+    removeRetryNotices(this.frameEnv, key);
+    this.addSystem(key, 'send_err', `Failed to send: ${failure}`, 'warning');
+    this.state().setThinking(key, false);
+    return false;
   };
 
   private sendHiddenGreeting(agentId: string, locale: string = getUserLocale()): void {
@@ -928,7 +1054,7 @@ export class ConnectionController {
     this.signal(agentId, 'forceScrollCounter');
     this.watchdogs.start(agentId);
     try {
-      socket.send(hiddenGreetingText(locale));
+      if (!socket.send(hiddenGreetingText(locale))) throw new Error('not connected');
     } catch (error) {
       this.watchdogs.stop(agentId);
       this.state().setThinking(agentId, false);
@@ -981,6 +1107,10 @@ export class ConnectionController {
     store.updateMessages(key, () => [
       systemMessage('newsession', 'New session started — previous context cleared', this.deps.now()),
     ]);
+    // The new session's history starts empty; the old one is no longer this chat's.
+    this.histories.delete(key);
+    this.historyLoaded.add(key);
+    this.publishHistory();
     const record = this.record(key);
     record.conversationId = undefined;
     record.pendingRestart = this.deps.api.restartSession(agentId, sessionSlugOfChatKey(key)).catch(() => {
@@ -1055,8 +1185,7 @@ export class ConnectionController {
       void this.connectChat(entry.id);
     } else {
       try {
-        const rows = await this.deps.api.listAgents();
-        this.state().setFetchedAgents(await this.readEntries(rows));
+        this.state().setFetchedAgents(await this.readRoster());
       } catch (error) {
         this.deps.log.warn(`${TAG} roster refetch after partial create failed:`, error);
       }
@@ -1087,6 +1216,7 @@ export class ConnectionController {
     socket?.close();
     this.records.delete(key);
     this.historyLoaded.delete(key);
+    this.histories.delete(key);
     this.watchdogs.stop(key);
     this.state().forgetChat(key);
   };

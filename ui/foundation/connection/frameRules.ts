@@ -202,11 +202,31 @@ export function stripShownSegments(response: string, shown: readonly string[]): 
   for (const raw of shown) {
     const segment = stripLoadSentinels(raw).trim();
     if (!segment) continue;
-    const trimmed = rest.trimStart();
-    if (!trimmed.startsWith(segment)) return { text: response, cut: 0 };
-    rest = trimmed.slice(segment.length).trimStart();
+    const end = shownPrefixEnd(rest, segment);
+    if (end < 0) return { text: response, cut: 0 };
+    rest = rest.slice(end).trimStart();
   }
   return { text: rest, cut: codePointLength(response) - codePointLength(rest) };
+}
+
+const BLANK = /\s/;
+
+/**
+ * Where `segment` ends in `text` when the text begins with it, else -1. Blanks are not compared:
+ * the live text a segment showed had line breaks put back between streamed pieces (paragraphs,
+ * table rows) that the final text, joined as the model wrote it, may not have.
+ */
+function shownPrefixEnd(text: string, segment: string): number {
+  let i = 0;
+  let j = 0;
+  for (;;) {
+    while (i < segment.length && BLANK.test(segment[i])) i += 1;
+    while (j < text.length && BLANK.test(text[j])) j += 1;
+    if (i === segment.length) return j;
+    if (j === text.length || text[j] !== segment[i]) return -1;
+    i += 1;
+    j += 1;
+  }
 }
 
 function lowerPositions(offsets: ToolTextAt | undefined, cut: number): ToolTextAt | undefined {
@@ -375,6 +395,10 @@ export function applyFrame(env: FrameEnv, chatKey: string, raw: RawFrame): void 
     }
     env.record(chatKey).answered = undefined;
     settleRunningTools(env, chatKey, 'done');
+    // The turn is over: its reply stops streaming and keeps the text it showed.
+    for (const m of (env.state().agentMessages[chatKey] ?? []).filter(isStreamingAssistant)) {
+      if (!frame.turn_id || !m.turnId || m.turnId === frame.turn_id) finalizeMessage(env, chatKey, m.id, { settleTools: false });
+    }
     store.clearPermissionRequests(chatKey);
     store.addMessageToAgent(chatKey, systemMessage('error', frame.message || 'Turn error', now, 'warning'));
     stopWaiting(env, chatKey);

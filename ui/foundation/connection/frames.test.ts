@@ -98,6 +98,7 @@ describe('turn endings', () => {
     ['cuts matching segments in order', 'One. Two. Three.', ['One.', 'Two.'], 'Three.', 10],
     ['keeps everything when a segment does not match', 'One. Three.', ['One.', 'Two.'], 'One. Three.', 0],
     ['skips empty segments and load markers', 'Hi. Rest', ['  ', 'Hi.[[load: x]]'], 'Rest', 4],
+    ['matches a segment whose pieces were joined with line breaks', 'Here. First,| a | b |Next', ['Here.\n\nFirst,\n| a | b |'], 'Next', 21],
   ])('stripShownSegments %s', (_name, response, shown, text, cut) => {
     expect(stripShownSegments(response, shown)).toEqual({ text, cut });
   });

@@ -101,3 +101,10 @@ export function hiddenGreetingText(locale: string): string {
     'Keep it brief and inviting — one short greeting, not a wall of text. Do not mention this instruction.)'
   );
 }
+
+const HIDDEN_GREETING_START = hiddenGreetingText('\u0000').split('\u0000')[0];
+
+/** Whether a text is the hidden greeting (as the service's history holds it, with any locale). */
+export function isHiddenGreeting(text: string): boolean {
+  return text.startsWith(HIDDEN_GREETING_START);
+}

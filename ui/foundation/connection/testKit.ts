@@ -3,13 +3,15 @@
 import { afterEach, vi } from 'vitest';
 import type { AgentConfigDoc, AgentRow, AuthStateAnswer, ChatRow, ClaudeLoginResult, HistoryMessage, LatestTurn, SessionRow } from '../api/types';
 import type { OutboundAttachment, RawFrame } from '../socket/frames';
+import { CHAT_STORE_KEY } from '../../conversations/store/persistence';
 import {
   flushStreamingBatcher,
   flushStreamPreviewBatcher,
   resetChatStore,
+  saveWithLiveText,
   useChatStore,
 } from '../../conversations/store/useChatStore';
-import { ConnectionController, type ChatSocket, type ConnectionDeps } from './controller';
+import { ConnectionController, type ChatSocket, type ConnectionApi, type ConnectionDeps } from './controller';
 
 export class ScriptedSocket implements ChatSocket {
   connected = false;
@@ -90,8 +92,11 @@ export class ScriptedSocket implements ChatSocket {
     for (const l of this.reconnects) l();
   }
 
-  send(message: string, sessionSlug?: string, attachments?: readonly OutboundAttachment[]): void {
+  /** Like the real socket, skips (and says so) when not connected. */
+  send(message: string, sessionSlug?: string, attachments?: readonly OutboundAttachment[]): boolean {
+    if (!this.connected) return false;
     this.sent.push({ message, sessionSlug, attachments });
+    return true;
   }
 
   close(): void {
@@ -115,7 +120,7 @@ export function fakeApi(rows: AgentRow[]) {
     getLatestTurn: vi.fn(async (): Promise<LatestTurn | null> => null),
     listSessions: vi.fn(async (): Promise<SessionRow[]> => []),
     listChats: vi.fn(async (): Promise<ChatRow[]> => []),
-    getHistory: vi.fn(async (): Promise<HistoryMessage[]> => []),
+    getHistory: vi.fn(async (..._args: Parameters<ConnectionApi['getHistory']>): Promise<HistoryMessage[]> => []),
     cancelTurn: vi.fn(async () => {}),
     restartSession: vi.fn(async () => {}),
     startAgent: vi.fn(async () => {}),
@@ -153,12 +158,31 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+export interface KitOptions {
+  /**
+   * Start from the stored copy, as a page does: the store is read from local storage first, so
+   * what it writes afterwards reaches local storage too.
+   */
+  stored?: boolean;
+  /** Scripts the service before the controller starts (its first connect runs recovery at once). */
+  prepare?: (api: FakeApi) => void;
+}
+
 /** A started controller over the real chat store, with fake timers and a scripted service. */
-export async function startKit(rows: AgentRow[] = [row('ada')]): Promise<Kit> {
-  vi.useFakeTimers();
-  vi.setSystemTime(1_700_000_000_000);
+export async function startKit(rows: AgentRow[] = [row('ada')], options: KitOptions = {}): Promise<Kit> {
+  // A reload keeps the clock where the previous page left it.
+  if (!vi.isFakeTimers()) {
+    vi.useFakeTimers();
+    vi.setSystemTime(1_700_000_000_000);
+  }
+  const copy = options.stored ? localStorage.getItem(CHAT_STORE_KEY) : null;
   resetChatStore();
+  if (options.stored) {
+    if (copy !== null) localStorage.setItem(CHAT_STORE_KEY, copy);
+    await useChatStore.persist.rehydrate();
+  }
   const api = fakeApi(rows);
+  options.prepare?.(api);
   const sockets: ScriptedSocket[] = [];
   const deployment = { deployment: null, authMode: null, cloudClaudeLogin: false, update: vi.fn() };
   const log = { warn: vi.fn(), error: vi.fn() };
@@ -184,7 +208,7 @@ export async function startKit(rows: AgentRow[] = [row('ada')]): Promise<Kit> {
       flushStreamPreviewBatcher();
     },
     flushPreviewBatcher: flushStreamPreviewBatcher,
-    flushStreamingBatcher,
+    saveWithLiveText,
     revokeObjectUrl: vi.fn(),
     reloadPage,
     locale: () => 'en-GB',
@@ -210,4 +234,14 @@ export async function startKit(rows: AgentRow[] = [row('ada')]): Promise<Kit> {
     autoOpen = on;
   };
   return { controller, api, sockets, socket, deployment, deps, log, createAndStartAgent, reloadPage, settle, setAutoOpen };
+}
+
+/**
+ * The page goes away as a browser lets it (the connection writes what is pending, then every
+ * socket closes) and a new page starts from what was stored.
+ */
+export async function reloadKit(kit: Kit, rows: AgentRow[] = [row('ada')], prepare?: (api: FakeApi) => void): Promise<Kit> {
+  kit.controller.flushStreaming();
+  kit.controller.stop();
+  return startKit(rows, { stored: true, prepare });
 }

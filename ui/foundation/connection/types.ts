@@ -27,6 +27,13 @@ export interface AgentStatusRecord {
  */
 export type SendAttachment = MessageAttachment;
 
+/** Where a chat stands in the service's history: older messages to load, a load under way, its failure. */
+export interface HistoryView {
+  hasOlder: boolean;
+  loading: boolean;
+  error: string | null;
+}
+
 /** Starts an agent on the service; `startAgent` by default, `enableAgent` for a re-enable. */
 export type StartOperation = (slug: string) => Promise<void>;
 
@@ -49,8 +56,11 @@ export interface TolveConnection {
   signingIn: boolean;
   /** Starts the desktop Claude sign-in; gives true when signed in. */
   handleClaudeLogin: () => Promise<boolean>;
-  /** Sends a text to an agent's chat (its active chat unless `chatKey` names one of its chats). */
-  handleSend: (text: string, agentId: string, attachments?: readonly SendAttachment[], chatKey?: string) => Promise<void>;
+  /**
+   * Sends a text to an agent's chat (its active chat unless `chatKey` names one of its chats).
+   * Gives false when the text did not reach the agent (the chat then says why).
+   */
+  handleSend: (text: string, agentId: string, attachments?: readonly SendAttachment[], chatKey?: string) => Promise<boolean>;
   /** Stops the active chat's turn and hands the last sent text back to the composer. */
   handleStop: () => void;
   handleSwitchAgent: (agentId: string) => void;
@@ -73,4 +83,8 @@ export interface TolveConnection {
   forceScrollCounter: number;
   /** Rises when the active chat should scroll to its end regardless. */
   attentionScrollCounter: number;
+  /** The active chat's place in the service's history. */
+  history: HistoryView;
+  /** Loads the active chat's older messages from the service. */
+  loadOlderHistory: () => void;
 }

@@ -13,12 +13,15 @@ import {
   EMPTY_MESSAGES,
   flushStreamingBatcher,
   flushStreamPreviewBatcher,
+  saveWithLiveText,
   useChatStore,
 } from '../../conversations/store/useChatStore';
 import { ConnectionController, type ConnectionDeps } from './controller';
 import { getUserLocale } from './helpers';
 import { agentGate, rosterInOrder } from './roster';
-import type { TolveConnection } from './types';
+import type { HistoryView, TolveConnection } from './types';
+
+const NO_HISTORY: HistoryView = Object.freeze({ hasOlder: false, loading: false, error: null });
 
 function pageDeps(): ConnectionDeps {
   return {
@@ -36,7 +39,7 @@ function pageDeps(): ConnectionDeps {
       flushStreamPreviewBatcher();
     },
     flushPreviewBatcher: flushStreamPreviewBatcher,
-    flushStreamingBatcher,
+    saveWithLiveText,
     revokeObjectUrl: (url) => URL.revokeObjectURL(url),
     reloadPage: () => window.location.reload(),
     locale: () => getUserLocale(),
@@ -59,9 +62,11 @@ export function useTolveConnection(deps?: () => ConnectionDeps): TolveConnection
       if (document.visibilityState === 'hidden') flush();
     };
     window.addEventListener('beforeunload', flush);
+    window.addEventListener('pagehide', flush);
     document.addEventListener('visibilitychange', onVisibility);
     return () => {
       window.removeEventListener('beforeunload', flush);
+      window.removeEventListener('pagehide', flush);
       document.removeEventListener('visibilitychange', onVisibility);
       controller.stop();
     };
@@ -121,5 +126,7 @@ export function useTolveConnection(deps?: () => ConnectionDeps): TolveConnection
     handleRestoreConsumed: controller.handleRestoreConsumed,
     forceScrollCounter: view.forceScrollCounter,
     attentionScrollCounter: view.attentionScrollCounter,
+    history: view.history[activeChatKey] ?? NO_HISTORY,
+    loadOlderHistory: controller.loadOlderHistory,
   };
 }

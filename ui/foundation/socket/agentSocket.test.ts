@@ -266,3 +266,99 @@ describe('TolveAgentSocket', () => {
     expect(h.timers[1].ms).toBe(1000);
   });
 });
+
+describe('TolveAgentSocket: state that stays true', () => {
+  function deferredResponse() {
+    let answer: (response: Response) => void = () => undefined;
+    const promise = new Promise<Response>((resolve) => (answer = resolve));
+    return { promise, answer };
+  }
+
+  it.each([
+    ['stopped', 'not running'],
+    ['running', 'a drop'],
+  ])('a status answer of %s for a replaced connection is not taken as %s', async (status, _as) => {
+    const check = deferredResponse();
+    const h = harness({ status: () => check.promise });
+    const notRunning = vi.fn();
+    const disconnected = vi.fn();
+    h.socket.onNotRunning(notRunning);
+    h.socket.onDisconnect(disconnected);
+    const first = h.socket.connect();
+    await settle();
+    h.latest().serverClose(1006);
+    await settle();
+    // The user asks again while the first close is still being explained.
+    await connected(h);
+    const fresh = h.latest();
+    check.answer(Response.json({ status }));
+    await expect(first).rejects.toThrow('Connect aborted for agent ada');
+    await settle();
+    expect([h.socket.connected, h.socket.notRunning, h.socket.isReconnecting]).toEqual([true, false, false]);
+    expect(notRunning).not.toHaveBeenCalled();
+    expect(disconnected).not.toHaveBeenCalled();
+    expect(h.timers).toHaveLength(0);
+    expect(fresh.closedByClient).toBe(false);
+  });
+
+  it('connecting is true exactly while an open is in flight, also when reading the token fails', async () => {
+    const releases: Array<(url: string) => void> = [];
+    let failNext = true;
+    const h = harness({
+      withWsToken: (url) => {
+        if (failNext) {
+          failNext = false;
+          return Promise.reject(new Error('no token'));
+        }
+        return new Promise((resolve) => releases.push(() => resolve(`${url}&token=tok`)));
+      },
+    });
+    const failing = h.socket.connect();
+    expect(h.socket.connecting).toBe(true);
+    await expect(failing).rejects.toThrow('no token');
+    expect(h.socket.connecting).toBe(false);
+
+    // An open overtaken by a newer one gives up without clearing the newer one's flag.
+    const older = h.socket.connect();
+    const newer = h.socket.connect();
+    releases[0]('');
+    await expect(older).rejects.toThrow('Connect aborted for agent ada');
+    expect(h.socket.connecting).toBe(true);
+    releases[1]('');
+    await settle();
+    h.latest().serverOpen();
+    await newer;
+    expect([h.socket.connecting, h.socket.connected]).toEqual([false, true]);
+  });
+
+  it.each(['connect', 'disconnect', 'reconnect'] as const)('a %s listener that throws never stops reconnection', async (which) => {
+    const h = harness();
+    const reconnects = vi.fn();
+    const bug = () => {
+      throw new Error('listener bug');
+    };
+    if (which === 'connect') h.socket.onConnect(bug);
+    if (which === 'disconnect') h.socket.onDisconnect(bug);
+    if (which === 'reconnect') h.socket.onReconnect(bug);
+    h.socket.onReconnect(reconnects);
+    await connected(h);
+    h.latest().serverClose(1006);
+    expect(h.timers).toHaveLength(1);
+    h.timers[0].run();
+    await settle();
+    const second = h.latest();
+    second.serverOpen();
+    await settle();
+    expect(reconnects).toHaveBeenCalledTimes(1);
+    expect([h.socket.connected, h.socket.isReconnecting, second.closedByClient]).toEqual([true, false, false]);
+    expect(h.timers).toHaveLength(1);
+    expect(h.log.error).toHaveBeenCalledWith(`[tolveGateway:ada] ${which} handler error`, expect.any(Error));
+  });
+
+  it('send tells whether the frame went out', async () => {
+    const h = harness();
+    expect(h.socket.send('too early')).toBe(false);
+    await connected(h);
+    expect(h.socket.send('hello')).toBe(true);
+  });
+});

@@ -143,12 +143,14 @@ export class TolveAgentSocket {
     return this.open();
   }
 
-  send(message: string, sessionSlug?: string, attachments?: readonly OutboundAttachment[]): void {
+  /** Sends one chat frame; gives false when the connection is not open and nothing was sent. */
+  send(message: string, sessionSlug?: string, attachments?: readonly OutboundAttachment[]): boolean {
     if (!this.ws || !this._connected || this.ws.readyState !== 1) {
       this.deps.log.warn(`${this.tag} send skipped — not connected`);
-      return;
+      return false;
     }
     this.ws.send(JSON.stringify(buildOutboundFrame(message, sessionSlug, attachments)));
+    return true;
   }
 
   close(): void {
@@ -202,12 +204,20 @@ export class TolveAgentSocket {
     // An earlier open still waiting for its connection is superseded by this one.
     this.settlePending(new Error(`Connect aborted for agent ${this.slug}`));
     const generation = ++this.generation;
-
-    const address = await this.deps.withWsToken(this.url);
-    if (this.closedByRequest || generation !== this.generation) {
+    // Only the newest open speaks for `connecting`: an older one giving up leaves it alone.
+    const giveUp = (error: Error): Error => {
       if (generation === this.generation) this._connecting = false;
-      this._connecting = false;
-      throw new Error(`Connect aborted for agent ${this.slug}`);
+      return error;
+    };
+
+    let address: string;
+    try {
+      address = await this.deps.withWsToken(this.url);
+    } catch (error) {
+      throw giveUp(error instanceof Error ? error : new Error(String(error)));
+    }
+    if (this.closedByRequest || generation !== this.generation) {
+      throw giveUp(new Error(`Connect aborted for agent ${this.slug}`));
     }
 
     let ws: WebSocket;
@@ -232,7 +242,7 @@ export class TolveAgentSocket {
         opened = true;
         this.pendingOpen = null;
         resolve();
-        for (const listener of [...this.connectListeners]) listener();
+        this.emit(this.connectListeners, 'connect');
       });
 
       ws.addEventListener('message', (event: MessageEvent) => {
@@ -253,10 +263,10 @@ export class TolveAgentSocket {
         const reason = event.reason || `code ${event.code}`;
         if (event.code === NOT_RUNNING_CLOSE_CODE || !opened) {
           if (this.pendingOpen === pending) this.pendingOpen = null;
-          void this.afterUnexplainedClose(reason, opened ? null : pending);
+          void this.afterUnexplainedClose(reason, opened ? null : pending, generation);
           return;
         }
-        for (const listener of [...this.disconnectListeners]) listener(reason);
+        this.emit(this.disconnectListeners, 'disconnect', reason);
         if (!this.closedByRequest) this.scheduleReconnect();
       };
       this.closeListener = onClose;
@@ -276,22 +286,33 @@ export class TolveAgentSocket {
       this.deps.log.warn(`${this.tag} parse error`, 'frame is not a JSON object');
       return;
     }
-    for (const listener of [...this.frameListeners]) {
+    this.emit(this.frameListeners, 'frame', frame as RawFrame);
+  }
+
+  /** Calls each listener; one that throws is logged and never stops the others or the socket. */
+  private emit<A extends unknown[]>(listeners: readonly ((...args: A) => void)[], what: string, ...args: A): void {
+    for (const listener of [...listeners]) {
       try {
-        listener(frame as RawFrame);
+        listener(...args);
       } catch (error) {
-        this.deps.log.error(`${this.tag} frame handler error`, error);
+        this.deps.log.error(`${this.tag} ${what} handler error`, error);
       }
     }
   }
 
   /** After a 4004 close, or a connection that never opened: is the agent simply not running? */
-  private async afterUnexplainedClose(reason: string, pending: Pending | null): Promise<void> {
+  private async afterUnexplainedClose(reason: string, pending: Pending | null, generation: number): Promise<void> {
     const verdict = await this.checkNotRunning();
+    // The answer speaks of a connection that has been replaced (or closed) since: the newer one
+    // is not to be marked not running, told of a drop, or replaced by a reconnect.
+    if (generation !== this.generation || this.closedByRequest) {
+      pending?.reject(new Error(`Connect aborted for agent ${this.slug}`));
+      return;
+    }
     if (verdict.notRunning) {
       this._notRunning = true;
       pending?.reject(new Error(`Agent '${this.slug}' is not running`));
-      for (const listener of [...this.notRunningListeners]) listener();
+      this.emit(this.notRunningListeners, 'not-running');
       return;
     }
     if (verdict.gatewayStatus !== null && verdict.gatewayStatus !== 503) {
@@ -301,7 +322,7 @@ export class TolveAgentSocket {
       return;
     }
     if (pending) pending.reject(new Error(`Connection closed before open: ${reason}`));
-    else for (const listener of [...this.disconnectListeners]) listener(reason);
+    else this.emit(this.disconnectListeners, 'disconnect', reason);
     if (!this.closedByRequest) this.scheduleReconnect();
   }
 
@@ -344,7 +365,6 @@ export class TolveAgentSocket {
     if (this.closedByRequest) return;
     try {
       await this.open();
-      for (const listener of [...this.reconnectListeners]) listener();
     } catch (error) {
       if (this.closedByRequest || this._notRunning || this.halted) {
         this.attempt = 0;
@@ -352,6 +372,8 @@ export class TolveAgentSocket {
         return;
       }
       this.scheduleReconnect();
+      return;
     }
+    this.emit(this.reconnectListeners, 'reconnect');
   }
 }

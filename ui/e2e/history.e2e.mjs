@@ -1,0 +1,204 @@
+// What a chat keeps across reloads and browser profiles: every word that was on screen, the end of
+// a reply that went on while the page was away, and the history the service holds.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { FakeShell, resultsDir, test, withApp } from './harness.mjs';
+
+const composer = (page) => page.getByRole('textbox', { name: /^Message / });
+const lastReply = (page) => page.locator('article.message.is-assistant').last();
+const FIRST_SENTENCE = 'Let me think this through step by step';
+const LAST_SENTENCE = 'propose three subject lines';
+
+async function openChat(page, goto) {
+  await goto('/home/');
+  await page.locator('.chat-main').waitFor({ timeout: 15_000 });
+  await page.locator('.chat-header').getByText('Idle').waitFor({ timeout: 15_000 });
+}
+
+async function send(page, text) {
+  await composer(page).fill(text);
+  await composer(page).press('Enter');
+}
+
+/** The words the chat shows: the user's messages and the replies' text. */
+const shownWords = (page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll('article.message .user-bubble, article.message .message-text')]
+      .map((element) => element.textContent)
+      .join(' ')
+      .split(/\s+/)
+      .filter(Boolean),
+  );
+
+function missing(before, after) {
+  const counts = new Map();
+  for (const word of after) counts.set(word, (counts.get(word) ?? 0) + 1);
+  const lost = [];
+  for (const word of before) {
+    const left = counts.get(word) ?? 0;
+    if (left === 0) lost.push(word);
+    else counts.set(word, left - 1);
+  }
+  return lost;
+}
+
+/** Waits until the chat shows every word of `before` again. */
+async function expectEveryWord(page, before, what) {
+  let lost = [];
+  for (let waited = 0; waited <= 10_000; waited += 250) {
+    lost = missing(before, await shownWords(page));
+    if (lost.length === 0) return;
+    await page.waitForTimeout(250);
+  }
+  assert.deepEqual(lost, [], `${what}: words that were on screen are gone`);
+}
+
+const replyTextLength = (page) => page.evaluate(() => [...document.querySelectorAll('article.message.is-assistant .message-text')].map((e) => e.textContent).join('').length);
+
+async function waitForText(page, length) {
+  for (let waited = 0; (await replyTextLength(page)) < length; waited += 100) {
+    if (waited > 20_000) throw new Error(`the reply never reached ${length} characters`);
+    await page.waitForTimeout(100);
+  }
+}
+
+async function pageText(page) {
+  return page.locator('.message-column').innerText();
+}
+
+const count = (text, part) => text.split(part).length - 1;
+
+test('history: a steer mid-reply, then a reload, keeps every word, and the reply ends once', () =>
+  withApp({ seedDemo: true, speed: 1 }, async ({ page, goto, screenshot, problems }) => {
+    await openChat(page, goto);
+    await send(page, 'Write something long');
+    await waitForText(page, 120);
+    await send(page, 'Also mention the weather');
+    await page.locator('.steer-state', { hasText: 'Read while working' }).waitFor({ timeout: 15_000 });
+    await page.waitForTimeout(800);
+    const before = await shownWords(page);
+
+    await page.reload();
+    await page.locator('.chat-main').waitFor({ timeout: 15_000 });
+    await expectEveryWord(page, before, 'right after the reload');
+    await lastReply(page).getByRole('button', { name: 'Copy' }).waitFor({ timeout: 30_000 });
+    await expectEveryWord(page, before, 'once the reply ended');
+    const text = await pageText(page);
+    assert.equal(count(text, FIRST_SENTENCE), 1, 'the part shown before the steer is there once');
+    assert.equal(count(text, LAST_SENTENCE), 1, 'the reply ends');
+    await screenshot('history-steer-reloaded-dark');
+    assert.deepEqual(problems, []);
+  }),
+);
+
+test('history: a reload while a reply streams shows the whole reply once it ends', () =>
+  withApp({ seedDemo: true, speed: 1 }, async ({ page, goto, problems }) => {
+    await openChat(page, goto);
+    await send(page, 'Write something long');
+    await waitForText(page, 150);
+    const before = await shownWords(page);
+
+    await page.reload();
+    await page.locator('.chat-main').waitFor({ timeout: 15_000 });
+    await expectEveryWord(page, before, 'right after the reload');
+    await lastReply(page).getByRole('button', { name: 'Copy' }).waitFor({ timeout: 30_000 });
+    const text = await pageText(page);
+    assert.equal(count(text, FIRST_SENTENCE), 1);
+    assert.equal(count(text, LAST_SENTENCE), 1);
+    assert.equal(await page.locator('article.message.is-assistant[aria-busy="true"]').count(), 0, 'nothing is left streaming');
+    assert.deepEqual(problems, []);
+  }),
+);
+
+test('history: a reply that ends while the page is away is whole when it comes back', () =>
+  withApp({ seedDemo: true, speed: 0.4 }, async ({ page, goto, origin, problems }) => {
+    await openChat(page, goto);
+    await send(page, 'Write something long');
+    await waitForText(page, 80);
+    const before = await shownWords(page);
+
+    await page.goto('about:blank');
+    await page.waitForTimeout(6_000);
+    await page.goto(`${origin}/home/`);
+    await page.locator('.chat-main').waitFor({ timeout: 15_000 });
+    await lastReply(page).getByRole('button', { name: 'Copy' }).waitFor({ timeout: 15_000 });
+    await expectEveryWord(page, before, 'after coming back');
+    const text = await pageText(page);
+    assert.equal(count(text, FIRST_SENTENCE), 1);
+    assert.equal(count(text, LAST_SENTENCE), 1);
+    assert.deepEqual(problems, []);
+  }),
+);
+
+/** Sends `n` messages to an agent's main chat over its socket, one turn after another. */
+function talkTo(page, slug, n) {
+  return page.evaluate(
+    async ({ slug, n }) => {
+      const token = await window.__QUILLMOOR__.invoke('tolved_token');
+      const ws = new WebSocket(`ws://127.0.0.1:9410/agents/${slug}/chat?session_slug=main&token=${encodeURIComponent(token)}`);
+      await new Promise((resolve, reject) => {
+        ws.onopen = resolve;
+        ws.onerror = reject;
+      });
+      for (let i = 1; i <= n; i += 1) {
+        const ended = new Promise((resolve) => {
+          ws.onmessage = (event) => {
+            const frame = JSON.parse(event.data);
+            if (frame.type === 'turn_result' || frame.type === 'error') resolve();
+          };
+        });
+        ws.send(JSON.stringify({ message: `question ${i}` }));
+        await ended;
+      }
+      ws.close();
+    },
+    { slug, n },
+  );
+}
+
+for (const colorScheme of ['dark', 'light']) {
+  test(`history: a fresh browser profile shows what the service holds, and scrolling up reaches older messages (${colorScheme})`, () =>
+    withApp({ seedDemo: true, colorScheme }, async ({ page, goto, sim, origin, problems }) => {
+      await openChat(page, goto);
+      // 55 turns on top of the seeded two messages: more than one page of 100.
+      await talkTo(page, 'ada', 55);
+
+      const context = await page.context().browser().newContext({ viewport: { width: 1280, height: 800 }, colorScheme });
+      await new FakeShell(sim).install(context);
+      const fresh = await context.newPage();
+      const freshProblems = [];
+      fresh.on('pageerror', (error) => freshProblems.push(error.message));
+      await fresh.goto(`${origin}/home/`);
+      await fresh.locator('.chat-main').waitFor({ timeout: 15_000 });
+      await fresh.locator('.user-bubble', { hasText: /^\s*question 55\s*$/ }).waitFor({ timeout: 15_000 });
+      assert.equal(await fresh.getByText('Can you summarise my week?').count(), 0, 'the oldest messages wait for a scroll');
+      await fresh.getByRole('button', { name: 'Load earlier messages' }).waitFor();
+
+      const list = fresh.locator('.message-list');
+      const firstBefore = await fresh.locator('article.message').first().getAttribute('data-message-id');
+      await list.evaluate((element) => (element.scrollTop = 0));
+      await fresh.getByText('Can you summarise my week?').waitFor({ timeout: 10_000 });
+      await fresh.getByRole('button', { name: 'Load earlier messages' }).waitFor({ state: 'detached', timeout: 10_000 });
+      // The message that was at the top is still in view: the list kept the reading position.
+      const kept = await fresh.locator(`article.message[data-message-id="${firstBefore}"]`).evaluate((element) => {
+        const box = element.getBoundingClientRect();
+        const view = element.closest('.message-list').getBoundingClientRect();
+        return box.bottom > view.top && box.top < view.bottom;
+      });
+      assert.ok(kept, 'the message that was at the top stays in view after older ones arrive');
+      const users = await fresh.locator('article.message.is-user .user-bubble').allTextContents();
+      assert.deepEqual(
+        users.map((t) => t.trim()),
+        ['Can you summarise my week?', ...Array.from({ length: 55 }, (_, i) => `question ${i + 1}`)],
+        'every message once, in order',
+      );
+      await list.evaluate((element) => (element.scrollTop = 0));
+      mkdirSync(resultsDir, { recursive: true });
+      await fresh.screenshot({ path: join(resultsDir, `history-fresh-profile-top-${colorScheme}.png`) });
+      await context.close();
+      assert.deepEqual(freshProblems, []);
+      assert.deepEqual(problems, []);
+    }),
+  );
+}
