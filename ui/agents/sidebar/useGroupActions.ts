@@ -1,0 +1,70 @@
+import { useCallback, useEffect } from 'react';
+import type { GroupRecord } from '../../foundation/api/types';
+import { useChatStore } from '../../conversations/store';
+import { memberOf, type GroupDialogMode, type GroupDialogSubmit } from './GroupDialog';
+import type { SidebarService } from './AgentSidebar';
+
+export function errorMessage(error: unknown, fallback: string): string {
+  return error instanceof Error && error.message ? error.message : fallback;
+}
+
+/**
+ * What the sidebar does with groups: loads them on first showing and after every change, opens a
+ * group's room, and creates, renames, fills, empties and deletes groups. Failures of the actions
+ * started from a menu go to the sidebar's error line through `setError`.
+ */
+export function useGroupActions(service: { current: SidebarService }, setError: (text: string) => void) {
+  const loadGroups = useCallback(async () => {
+    try {
+      useChatStore.getState().setGroups(await service.current.listGroups());
+    } catch (failure) {
+      console.warn('[Sidebar] could not load groups:', failure);
+    }
+  }, [service]);
+  useEffect(() => {
+    void loadGroups();
+  }, [loadGroups]);
+
+  function openGroup(group: GroupRecord) {
+    setError('');
+    if (!group.room_id) {
+      setError(`${group.name} has no room — try restarting Tolve.`);
+      return;
+    }
+    useChatStore.getState().setActiveRoom(group.room_id);
+  }
+
+  async function submitGroup(mode: GroupDialogMode, group: GroupRecord | null, changes: GroupDialogSubmit) {
+    setError('');
+    if (mode === 'create') await service.current.createGroup(changes.name ?? '', changes.members ?? []);
+    else if (mode === 'rename' && group) await service.current.updateGroup(group.id, { name: changes.name ?? '' });
+    else if (mode === 'add' && group) {
+      await service.current.updateGroup(group.id, { members: [...group.members, ...(changes.members ?? []).map(memberOf)] });
+    }
+    await loadGroups();
+  }
+
+  async function removeMember(group: GroupRecord, member: string) {
+    setError('');
+    try {
+      await service.current.updateGroup(group.id, { members: group.members.filter((m) => m !== member) });
+      await loadGroups();
+    } catch (failure) {
+      setError(errorMessage(failure, 'Could not remove that agent.'));
+    }
+  }
+
+  async function deleteGroup(group: GroupRecord) {
+    setError('');
+    try {
+      await service.current.deleteGroup(group.id);
+      const state = useChatStore.getState();
+      if (group.room_id && state.activeRoomId === group.room_id) state.setActiveRoom(null);
+      await loadGroups();
+    } catch (failure) {
+      setError(errorMessage(failure, 'Could not delete that group.'));
+    }
+  }
+
+  return { openGroup, submitGroup, removeMember, deleteGroup };
+}
