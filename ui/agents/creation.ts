@@ -1,7 +1,7 @@
 // Creating an agent: its id from its name, the creation and first start on the service, and the
 // text a failed creation shows.
 import { api } from '../foundation/api';
-import { ApiError } from '../foundation/client/errors';
+import { errorText } from '../foundation/client/errors';
 import { useChatStore } from '../conversations/store';
 import type { AgentConfigDoc, CreateAgentAnswer, CreateAgentRequest } from '../foundation/api/types';
 import type { AgentOverride } from '../conversations/store/types';
@@ -104,19 +104,14 @@ export async function createAndStartAgent(
   return result;
 }
 
-/** The text a failed creation shows; a name already taken gets a sentence that says what to do. */
+/**
+ * The text a failed creation shows: a name already taken gets a sentence that says what to do;
+ * anything else shows as every failure does (the service's detail, else the message).
+ */
 export function createFailureMessage(error: unknown, slug: string): string {
-  const message =
-    error instanceof Error ? error.message : typeof error === 'object' && error !== null && 'message' in error
-      ? String((error as { message: unknown }).message)
-      : String(error);
-  if (!/^\s*409\b/.test(message)) return message;
-  const detail =
-    error instanceof ApiError
-      ? error.detail
-      : typeof error === 'object' && error !== null && typeof (error as { detail?: unknown }).detail === 'string'
-        ? (error as { detail: string }).detail
-        : null;
-  if (detail && detail !== `agent '${slug}' already exists`) return detail;
+  const { message, detail } = (typeof error === 'object' && error !== null ? error : {}) as { message?: unknown; detail?: unknown };
+  const text = typeof message === 'string' ? message : String(error);
+  if (!/^\s*409\b/.test(text)) return errorText(error, text);
+  if (typeof detail === 'string' && detail && detail !== `agent '${slug}' already exists`) return detail;
   return `An agent named "${slug}" already exists. Choose a different name.`;
 }

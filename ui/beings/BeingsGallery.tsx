@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { errorText } from '../foundation/client/errors';
 import Avatar, { BeingSvg } from './Avatar';
 import { CLASS_ORDER, CLASSES, PALETTE, TRAITS, type Being } from './data';
 import { EmojiPalette } from './EmojiPalette';
@@ -121,7 +122,7 @@ export function BeingsGallery() {
           work={trial?.work ?? null}
           onRevealed={() => setNote('Revealed.')}
           onCooled={(error) => {
-            setNote(error instanceof Error ? error.message : String(error));
+            setNote(errorText(error, 'The forge failed.'));
             setTrial(null);
           }}
         />

@@ -2,6 +2,7 @@ import { useMemo, useRef, useState } from 'react';
 import { useMediaQuery } from '../../foundation/frame/useMediaQuery';
 import { api } from '../../foundation/api';
 import type { GroupRecord } from '../../foundation/api/types';
+import { errorText } from '../../foundation/client/errors';
 import { agentNotifyWithChats, useChatStore } from '../../conversations/store';
 import { ConfirmDialog } from '../dialogs/ConfirmDialog';
 import type { CreateAgentInput, CreateAgentResult } from '../creation';
@@ -39,13 +40,13 @@ function useSidebarRoster() {
   const agentOverrides = useChatStore((s) => s.agentOverrides);
   const agentNotify = useChatStore((s) => s.agentNotify);
   const agentPendingPermissions = useChatStore((s) => s.agentPendingPermissions);
-  const agentThinking = useChatStore((s) => s.agentThinking);
+  const atWork = useChatStore((s) => chatsAtWork(s.agentThinking, s.agentMessages));
   const agentPendingLimitFallbacks = useChatStore((s) => s.agentPendingLimitFallbacks);
   const activeAgentId = useChatStore((s) => s.activeAgentId);
 
   const notify = useMemo(
-    () => agentNotifyWithChats(agentNotify, agentPendingPermissions, agentThinking),
-    [agentNotify, agentPendingPermissions, agentThinking],
+    () => agentNotifyWithChats(agentNotify, agentPendingPermissions, Object.fromEntries(atWork.split('\n').filter(Boolean).map((key) => [key, true]))),
+    [agentNotify, agentPendingPermissions, atWork],
   );
   const ordered = useMemo(
     () => orderAgents(fetchedAgents, agentOrder).map((agent) => applyOverride(agent, agentOverrides[agent.id])),

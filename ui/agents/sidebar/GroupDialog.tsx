@@ -1,6 +1,7 @@
 import { useId, useRef, useState, type FormEvent } from 'react';
 import type { GroupRecord } from '../../foundation/api/types';
 import Avatar, { type AvatarAgent } from '../../beings/Avatar';
+import { errorText } from '../../foundation/client/errors';
 import { Modal } from '../dialogs/Modal';
 
 export type GroupDialogMode = 'create' | 'rename' | 'add';
@@ -63,7 +64,7 @@ export function GroupDialog({ mode, group, agents, onSubmit, onClose }: GroupDia
       else await onSubmit({ members: ticked });
       onClose();
     } catch (failure) {
-      setError(failure instanceof Error ? failure.message : String(failure));
+      setError(errorText(failure, 'Could not save that group.'));
       setSaving(false);
     }
   }

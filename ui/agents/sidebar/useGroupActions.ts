@@ -1,12 +1,9 @@
 import { useCallback, useEffect } from 'react';
 import type { GroupRecord } from '../../foundation/api/types';
+import { errorText } from '../../foundation/client/errors';
 import { useChatStore } from '../../conversations/store';
 import { memberOf, type GroupDialogMode, type GroupDialogSubmit } from './GroupDialog';
 import type { SidebarService } from './AgentSidebar';
-
-export function errorMessage(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
-}
 
 /**
  * What the sidebar does with groups: loads them on first showing and after every change, opens a
@@ -50,7 +47,7 @@ export function useGroupActions(service: { current: SidebarService }, setError: 
       await service.current.updateGroup(group.id, { members: group.members.filter((m) => m !== member) });
       await loadGroups();
     } catch (failure) {
-      setError(errorMessage(failure, 'Could not remove that agent.'));
+      setError(errorText(failure, 'Could not remove that agent.'));
     }
   }
 
@@ -62,7 +59,7 @@ export function useGroupActions(service: { current: SidebarService }, setError: 
       if (group.room_id && state.activeRoomId === group.room_id) state.setActiveRoom(null);
       await loadGroups();
     } catch (failure) {
-      setError(errorMessage(failure, 'Could not delete that group.'));
+      setError(errorText(failure, 'Could not delete that group.'));
     }
   }
 

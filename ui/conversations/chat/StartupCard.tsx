@@ -84,7 +84,7 @@ export function StartupCard({ agent, gate, onStart, onReEnable }: StartupCardPro
     try {
       await action();
     } catch (error) {
-      setFailure(errorText(error) || 'Action failed');
+      setFailure(errorText(error, 'Action failed'));
     } finally {
       setRunning(false);
     }

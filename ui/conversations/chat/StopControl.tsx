@@ -26,7 +26,7 @@ export function StopControl({ agentName, label = 'Stop', disabled, onStop }: Sto
       await onStop();
       setOpen(false);
     } catch (failure) {
-      setError(errorText(failure) || 'Failed to stop agent');
+      setError(errorText(failure, 'Failed to stop agent'));
     } finally {
       setStopping(false);
     }

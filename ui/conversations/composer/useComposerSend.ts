@@ -81,7 +81,7 @@ export function useComposerSend(inputs: ComposerSendInputs): ComposerSend {
       await run();
     } catch (failure) {
       changeTextOf(key, (current) => withTextBack(current, raw));
-      if (mounted.current) setError(`Not sent: ${errorText(failure) || 'Could not send that message.'}`);
+      if (mounted.current) setError(`Not sent: ${errorText(failure, 'Could not send that message.')}`);
     }
   };
 
@@ -168,7 +168,7 @@ export function useComposerSend(inputs: ComposerSendInputs): ComposerSend {
     } catch (failure) {
       if (mounted.current) {
         live.current.setText(withTextBack(live.current.text, raw));
-        setError(errorText(failure) || 'Could not send that message.');
+        setError(errorText(failure, 'Could not send that message.'));
       }
     } finally {
       if (mounted.current) setSending(false);

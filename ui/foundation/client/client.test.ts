@@ -42,10 +42,16 @@ describe('ApiError', () => {
     expect(error.detail).toBe(detail);
   });
 
-  it('views show the detail when present, else the message', () => {
-    expect(errorText(new ApiError(409, '{"detail":"agent is busy"}'))).toBe('agent is busy');
-    expect(errorText(new ApiError(500, 'boom'))).toBe('500: boom');
-    expect(errorText(new TypeError('Failed to fetch'))).toBe('Failed to fetch');
+  it.each([
+    ['an answer with a detail', new ApiError(409, '{"detail":"agent is busy"}'), 'agent is busy'],
+    ['an answer without one', new ApiError(500, 'boom'), '500: boom'],
+    ['an answer whose detail is not text', new ApiError(422, '{"detail":[{"msg":"bad"}]}'), '422: {"detail":[{"msg":"bad"}]}'],
+    ['a network failure', new TypeError('Failed to fetch'), 'Failed to fetch'],
+    ['a failed shell command', 'no such file', 'no such file'],
+    ['an error with no message', new Error(''), 'Could not do that.'],
+    ['nothing at all', undefined, 'Could not do that.'],
+  ])('views show the detail, else the message, else their own text: %s', (_case, error, shown) => {
+    expect(errorText(error, 'Could not do that.')).toBe(shown);
   });
 
   it('GatewayInterruptError names its status', () => {

@@ -37,11 +37,19 @@ function detailOf(bodyText: string): string | null {
   return null;
 }
 
-/** What a view shows for a failure: the service's detail when present, else the message. */
-export function errorText(error: unknown): string {
-  if (error instanceof ApiError && error.detail) return error.detail;
-  if (error instanceof Error) return error.message;
-  return String(error);
+/**
+ * The one way a failure becomes the sentence shown next to the control that started it: the
+ * service's `detail` when it gave one, else the error's message, else `fallback` (a failure that
+ * says nothing of itself). Thrown texts (the shell's commands fail with one) count as messages.
+ */
+export function errorText(error: unknown, fallback = ''): string {
+  const said = (value: unknown) => (typeof value === 'string' && value.trim() !== '' ? value : null);
+  if (typeof error === 'string') return said(error) ?? fallback;
+  if (typeof error === 'object' && error !== null) {
+    const { detail, message } = error as { detail?: unknown; message?: unknown };
+    return said(detail) ?? said(message) ?? fallback;
+  }
+  return fallback || (error === undefined || error === null ? '' : String(error));
 }
 
 /**

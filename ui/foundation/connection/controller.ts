@@ -14,7 +14,7 @@ import type {
   LatestTurn,
   SessionRow,
 } from '../api/types';
-import { isNotFoundError } from '../client/errors';
+import { errorText, isNotFoundError } from '../client/errors';
 import type { DeploymentAnswer } from '../frame/deploymentStore';
 import type { OutboundAttachment, RawFrame } from '../socket/frames';
 import { agentFromApi, type AgentRecord } from '../../conversations/store/agentRecord';
@@ -183,11 +183,7 @@ interface HistoryCursor {
 const TAG = '[useTolveConnection]';
 
 function errorMessage(error: unknown): string | undefined {
-  if (error instanceof Error) return error.message || undefined;
-  if (typeof error === 'object' && error !== null && typeof (error as { message?: unknown }).message === 'string') {
-    return (error as { message: string }).message || undefined;
-  }
-  return undefined;
+  return (typeof error === 'object' && errorText(error)) || undefined;
 }
 
 function flagPatch(map: Readonly<Record<string, boolean>>, key: string, on: boolean): Record<string, boolean> | null {
