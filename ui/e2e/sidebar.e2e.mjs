@@ -209,25 +209,62 @@ for (const colorScheme of ['dark', 'light']) {
   );
 }
 
+/**
+ * Records every change of an agent's sidebar label together with what the chat showed at that
+ * moment (the message sent, a decision card), so a test reads the order of states the
+ * user saw rather than racing the stream with its own reads.
+ */
+async function watchAgentLabel(page, agentId, sentText) {
+  await page.evaluate(([id, text]) => {
+    const log = [];
+    const read = () => ({
+      label: document.querySelector(`li[data-agent-id="${id}"] .sidebar-avatar`)?.getAttribute('aria-label') ?? null,
+      sent: [...document.querySelectorAll('article.message.is-user')].some((article) => article.textContent.includes(text)),
+      card: document.querySelector('.decision-card') !== null,
+    });
+    const note = () => {
+      const now = read();
+      const last = log.at(-1);
+      if (!last || last.label !== now.label || last.sent !== now.sent || last.card !== now.card) log.push(now);
+    };
+    note();
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, attributes: true });
+    window.__labelLog = log;
+  }, [agentId, sentText]);
+  return () => page.evaluate(() => window.__labelLog);
+}
+
 test('sidebar: an agent at work reads "Working", and one asking for permission "Waiting on you", as soon as the chat shows it', () =>
   withApp({ seedDemo: true, speed: 0.5 }, async ({ page, goto, problems }) => {
     await openHome(page, goto);
     const composer = page.getByRole('textbox', { name: /^Message / });
-    const adaLabel = () => avatarOf(page, 'Ada').getAttribute('aria-label');
+    const log = await watchAgentLabel(page, 'ada', 'This needs permission to run');
 
-    // Read in the same moment the chat shows the change: the roster poll has had no time to run.
+    // The roster poll runs every 3 seconds; the states below come from the chat itself.
     await composer.fill('This needs permission to run');
     await composer.press('Enter');
-    await page.locator('article.message.is-user', { hasText: 'This needs permission to run' }).waitFor();
-    assert.equal(await adaLabel(), 'Ada: Working');
     await page.locator('.decision-card').waitFor({ timeout: 15_000 });
-    assert.equal(await adaLabel(), 'Ada: Waiting on you');
+    const asked = await log();
+    const sent = asked.findIndex((entry) => entry.sent);
+    const card = asked.findIndex((entry) => entry.card);
+    assert.equal(asked[sent].label, 'Ada: Working', 'working from the moment the message shows');
+    assert.equal(asked[card].label, 'Ada: Waiting on you', 'waiting from the moment the card shows');
+    assert.deepEqual(
+      asked.slice(sent, card).filter((entry) => entry.label !== 'Ada: Working'),
+      [],
+      'working all the way from the send to the question, the streamed reply included',
+    );
     assert.equal(await sidebar(page).locator('li[data-agent-id="ada"] .sidebar-agent-status').textContent(), 'Waiting on you');
 
     await page.locator('.decision-card').getByRole('button', { name: 'Allow once' }).click();
     await page.locator('.decision-card').waitFor({ state: 'detached', timeout: 10_000 });
     await page.locator('article.message.is-assistant').last().getByRole('button', { name: 'Copy' }).waitFor({ timeout: 20_000 });
     await page.getByRole('button', { name: 'Ada: Idle' }).waitFor({ timeout: 10_000 });
+    // The service's own flags come with the roster poll and may keep the question a moment longer.
+    const after = (await log()).slice(card).map((entry) => entry.label);
+    const steps = after.filter((label, i) => label !== after[i - 1]);
+    assert.equal(steps.at(-1), 'Ada: Idle');
+    assert.deepEqual(steps.filter((label) => !['Ada: Waiting on you', 'Ada: Working', 'Ada: Idle'].includes(label)), []);
     assert.deepEqual(problems, []);
   }),
 );

@@ -37,6 +37,7 @@ function seed(agents: AgentRecord[], active = agents[0].id) {
     agentPendingPermissions: {},
     agentPendingLimitFallbacks: {},
     agentThinking: {},
+    agentMessages: {},
     groups: [],
   });
 }
@@ -71,6 +72,18 @@ describe('AgentSidebar', () => {
     expect(screen.getByRole('button', { name: 'Cy: Waiting on you' })).toBeInTheDocument();
     expect(screen.getByRole('img', { name: 'Permission request pending' })).toBeInTheDocument();
     await waitFor(() => expect(useChatStore.getState().groupsLoaded).toBe(true));
+  });
+
+  it('reads an agent as working while it thinks and while its reply streams, in any of its chats', () => {
+    const reply = (streaming: boolean) => ({ id: 'a1', role: 'assistant' as const, content: '', timestamp: new Date(), streaming });
+    useChatStore.setState({
+      agentThinking: { ada: true },
+      agentMessages: { 'bo::desk-0123456789ab': [reply(true)], cy: [reply(false)] },
+    });
+    render(<AgentSidebar service={service()} />);
+    expect(screen.getByRole('button', { name: 'Ada: Working' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Bo: Working' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Cy: Idle' })).toBeInTheDocument();
   });
 
   it('hides the active agent from its menu and switches to the next visible one', async () => {

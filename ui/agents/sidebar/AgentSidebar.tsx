@@ -11,10 +11,10 @@ import { AgentRow } from './AgentRow';
 import { ContextMenu } from './ContextMenu';
 import { GroupDialog, type GroupDialogMode } from './GroupDialog';
 import { GroupRow } from './GroupRow';
-import { agentsWithPendingLimitFallback, applyOverride, isAgentVisibleInSidebar, orderAgents, rowState, setAgentHidden } from './rules';
+import { agentsWithPendingLimitFallback, applyOverride, chatsAtWork, isAgentVisibleInSidebar, orderAgents, rowState, setAgentHidden } from './rules';
 import { SidebarFooter } from './SidebarFooter';
 import { agentMenuItems, groupMenuItems, newMenuItems } from './sidebarMenus';
-import { errorMessage, useGroupActions } from './useGroupActions';
+import { useGroupActions } from './useGroupActions';
 import { useReorder } from './useReorder';
 import { useSidebarMenus } from './useSidebarMenus';
 import './sidebar.css';
@@ -116,7 +116,7 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
         },
       );
     } catch (failure) {
-      setError(errorMessage(failure, 'Could not hide that agent.'));
+      setError(errorText(failure, 'Could not hide that agent.'));
     }
   }
 

@@ -128,6 +128,24 @@ export function rowState(input: RowInputs): RowState {
   return { lit, state, newMessages, badge };
 }
 
+/**
+ * The chats at work, one key per line: thinking (no reply yet) or with a reply still streaming.
+ * The chat's thinking flag clears as soon as the first piece of the reply arrives, and the
+ * service's own busy flag only comes with the next roster poll, so without the streaming replies
+ * an agent would read as idle while it writes. A text, so a store selector stays equal between
+ * stream batches.
+ */
+export function chatsAtWork(
+  thinking: Readonly<Record<string, boolean | undefined>>,
+  messages: Readonly<Record<string, ReadonlyArray<{ role: string; streaming?: boolean }> | undefined>>,
+): string {
+  const keys = new Set(Object.keys(thinking).filter((key) => thinking[key]));
+  for (const [key, list] of Object.entries(messages)) {
+    if (list?.some((m) => m.role === 'assistant' && m.streaming)) keys.add(key);
+  }
+  return [...keys].sort().join('\n');
+}
+
 /** Agents with an open limit-fallback question in any of their chats ("agent" or "agent::desk-…"). */
 export function agentsWithPendingLimitFallback(
   pending: Readonly<Record<string, Readonly<Record<string, unknown>> | undefined>>,
