@@ -15,7 +15,7 @@ async function openHome(page, goto) {
 }
 
 async function openNewMenu(page) {
-  await sidebar(page).getByRole('button', { name: 'New', exact: true }).click();
+  await sidebar(page).getByRole('button', { name: 'New agent or group' }).click();
   return page.getByRole('menu', { name: 'New' });
 }
 
@@ -154,9 +154,10 @@ test('sidebar: a group of two agents is created, grows, opens its room, and is d
     await dialog.getByRole('button', { name: 'Create group' }).click();
     await dialog.waitFor({ state: 'detached', timeout: 10_000 });
 
-    const group = sidebar(page).getByRole('button', { name: 'Open Garden crew' });
+    const group = sidebar(page).getByRole('button', { name: /^Open Garden crew\b/ });
     await group.waitFor();
-    assert.match(await group.textContent(), /2 agents/);
+    assert.equal(await group.getAttribute('aria-label'), null, 'named by what it shows');
+    await sidebar(page).getByRole('button', { name: 'Open Garden crew 2 agents' }).waitFor();
     assert.equal(await group.getAttribute('title'), 'Garden crew: Bruno, Cleo');
     const stored = (await sim.request('/groups')).find((entry) => entry.name === 'Garden crew');
     assert.ok(stored, 'the service keeps the group');
@@ -169,7 +170,7 @@ test('sidebar: a group of two agents is created, grows, opens its room, and is d
     await add.getByRole('checkbox', { name: /Ada/ }).check();
     await add.getByRole('button', { name: 'Add', exact: true }).click();
     await add.waitFor({ state: 'detached', timeout: 10_000 });
-    await page.waitForFunction(() => /3 agents/.test(document.querySelector('[aria-label="Open Garden crew"]')?.textContent ?? ''));
+    await sidebar(page).getByRole('button', { name: 'Open Garden crew 3 agents' }).waitFor({ timeout: 10_000 });
 
     // The group opens its room in the main area.
     await group.click();
@@ -188,7 +189,7 @@ test('sidebar: a group of two agents is created, grows, opens its room, and is d
     assert.equal((await sim.request('/groups')).some((entry) => entry.name === 'Garden crew'), false);
     // Its room was on screen: the main area goes back to the agent's chat.
     await page.locator('.chat-elsewhere').waitFor({ state: 'detached', timeout: 10_000 });
-    await page.getByRole('textbox', { name: /^Message Ada/ }).waitFor();
+    await page.getByRole('combobox', { name: /^Message Ada/ }).waitFor();
     assert.deepEqual(problems, []);
   }),
 );
@@ -237,7 +238,7 @@ async function watchAgentLabel(page, agentId, sentText) {
 test('sidebar: an agent at work reads "Working", and one asking for permission "Waiting on you", as soon as the chat shows it', () =>
   withApp({ seedDemo: true, speed: 0.5 }, async ({ page, goto, problems }) => {
     await openHome(page, goto);
-    const composer = page.getByRole('textbox', { name: /^Message / });
+    const composer = page.getByRole('combobox', { name: /^Message / });
     const log = await watchAgentLabel(page, 'ada', 'This needs permission to run');
 
     // The roster poll runs every 3 seconds; the states below come from the chat itself.

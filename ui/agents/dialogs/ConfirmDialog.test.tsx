@@ -1,3 +1,4 @@
+import { useState } from 'react';
 import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { AgentStatus, StatusWord, ToolStatusIcon } from '../status/AgentStatus';
@@ -23,6 +24,49 @@ describe('ConfirmDialog', () => {
     fireEvent.mouseDown(document.querySelector('.modal-backdrop')!);
     expect(onCancel).toHaveBeenCalledTimes(2);
     expect(screen.getByRole('button', { name: 'Cancel' })).toBeInTheDocument();
+  });
+});
+
+describe('focus on closing', () => {
+  function Page({ dropOpener }: { dropOpener: boolean }) {
+    const [open, setOpen] = useState(false);
+    const [gone, setGone] = useState(false);
+    return (
+      <div>
+        <ul>
+          {!gone && (
+            <li>
+              <button
+                type="button"
+                onClick={() => {
+                  setOpen(true);
+                  setGone(dropOpener);
+                }}
+              >
+                Delete Crew
+              </button>
+            </li>
+          )}
+          <li>
+            <button type="button">Open Garden</button>
+          </li>
+        </ul>
+        {open && <ConfirmDialog title="Sure?" body="" confirmLabel="Yes" onConfirm={() => setOpen(false)} onCancel={() => setOpen(false)} />}
+      </div>
+    );
+  }
+
+  it.each([
+    ['goes back to the opener', false, 'Delete Crew'],
+    ['goes to a neighbour when the opener has gone meanwhile', true, 'Open Garden'],
+  ])('%s', (_case, dropOpener, focused) => {
+    render(<Page dropOpener={dropOpener} />);
+    const opener = screen.getByRole('button', { name: 'Delete Crew' });
+    opener.focus();
+    fireEvent.click(opener);
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Cancel' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Yes' }));
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: focused }));
   });
 });
 

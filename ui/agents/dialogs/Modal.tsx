@@ -1,5 +1,6 @@
 import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
 import { createPortal } from 'react-dom';
+import { ancestorsOf, returnFocusNear } from './focus';
 import './dialogs.css';
 
 export interface ModalProps {
@@ -35,7 +36,8 @@ export interface ModalShellProps {
 
 /**
  * The one modal frame: a scrim and a panel, focus kept inside while open and given back to
- * whatever had it before on close. `Modal` adds the titled header; the settings frame draws its own.
+ * whatever had it before on close (or to a neighbour, when that has gone meanwhile). `Modal` adds
+ * the titled header; the settings frame draws its own.
  */
 export function ModalShell({ labelledBy, onDismiss, children, layer = 'dialog', className, initialFocus }: ModalShellProps) {
   const panel = useRef<HTMLDivElement>(null);
@@ -44,14 +46,13 @@ export function ModalShell({ labelledBy, onDismiss, children, layer = 'dialog', 
 
   // Read while rendering, before a field inside with `autoFocus` takes the focus on mounting.
   const [previous] = useState(() => document.activeElement as HTMLElement | null);
+  const [previousAncestors] = useState(() => ancestorsOf(previous));
 
   useEffect(() => {
     const inside = panel.current?.contains(document.activeElement) ? (document.activeElement as HTMLElement) : null;
     const target = initialFocus?.current ?? inside ?? panel.current?.querySelector<HTMLElement>(FOCUSABLE) ?? panel.current;
     target?.focus();
-    return () => {
-      if (previous && typeof previous.focus === 'function' && previous.isConnected) previous.focus();
-    };
+    return () => returnFocusNear(previous, previousAncestors);
     // Focus moves once, on opening.
   }, []);
 

@@ -4,6 +4,7 @@ import Avatar from '../../beings/Avatar';
 import { stableHash } from '../../beings/data';
 import { LiveFlameGlyph } from '../../beings/glyphs';
 import { AgentStatus, AGENT_STATUS_WORDS } from '../status/AgentStatus';
+import { MenuButton, MoreGlyph } from './MenuButton';
 import type { DropHalf, RowState } from './rules';
 import type { AvatarHandlers } from './useReorder';
 
@@ -19,11 +20,18 @@ export interface AgentRowProps {
   rowRef: (node: HTMLLIElement | null) => void;
   onSelect: () => void;
   onContextMenu: (event: MouseEvent) => void;
+  /** Opens the row's menu from its "More actions" button. */
+  onMoreActions: (button: HTMLElement, focusFirst: 'first' | 'last') => void;
+  menuOpen: boolean;
   handlers: AvatarHandlers;
 }
 
-/** One agent in the sidebar: its avatar (the drag handle), its name and, in the wide layout, its state. */
-export function AgentRow({ agent, row, busy, wide, roomActive, dragging, dropHalf, rowRef, onSelect, onContextMenu, handlers }: AgentRowProps) {
+/**
+ * One agent in the sidebar: its avatar (the drag handle), its name, in the wide layout its state,
+ * and a "More actions" button that opens the same menu as a right-click.
+ */
+export function AgentRow(props: AgentRowProps) {
+  const { agent, row, busy, wide, roomActive, dragging, dropHalf, rowRef, onSelect, onContextMenu, handlers } = props;
   const word = AGENT_STATUS_WORDS[row.state];
   const phase = `-${(stableHash(agent.slug) % 2400) / 1000}s`;
   const label = `${agent.name}: ${word}${row.newMessages ? ', new messages' : ''}`;
@@ -81,6 +89,16 @@ export function AgentRow({ agent, row, busy, wide, roomActive, dragging, dropHal
           </div>
         )}
       </div>
+      <MenuButton
+        className="sidebar-more"
+        label={`More actions for ${agent.name}`}
+        title="More actions"
+        expanded={props.menuOpen}
+        onOpen={props.onMoreActions}
+        onKeyDown={(event) => handlers.onKeyDown(event, agent)}
+      >
+        <MoreGlyph />
+      </MenuButton>
     </li>
   );
 }

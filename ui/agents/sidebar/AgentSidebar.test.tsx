@@ -166,6 +166,46 @@ describe('AgentSidebar', () => {
     expect(screen.getByText('Moved Bo to position 1 of 4.')).toBeInTheDocument();
   });
 
+  it('opens an agent’s menu from its More actions button, moves the agent with it, and gives the focus back', async () => {
+    render(<AgentSidebar service={service()} />);
+    const more = screen.getByRole('button', { name: 'More actions for Bo' });
+    more.focus();
+    fireEvent.click(more);
+    const menu = screen.getByRole('menu', { name: 'Bo actions' });
+    expect(more).toHaveAttribute('aria-expanded', 'true');
+    expect(document.activeElement).toBe(within(menu).getByRole('menuitem', { name: 'Configure agent' }));
+    const up = within(menu).getByRole('menuitem', { name: /^Move up/ });
+    expect(up).toHaveAttribute('aria-keyshortcuts', 'Alt+ArrowUp');
+    expect(up).toHaveTextContent('Alt+↑');
+    fireEvent.click(up);
+    expect(useChatStore.getState().agentOrder).toEqual(['bo', 'ada', 'cy', 'dee']);
+    expect(screen.getByText('Moved Bo to position 1 of 4.')).toBeInTheDocument();
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(document.activeElement).toBe(more);
+
+    // Opened with the Up arrow the focus starts on the last entry; at the top "Move up" is disabled.
+    fireEvent.keyDown(more, { key: 'ArrowUp' });
+    const again = screen.getByRole('menu', { name: 'Bo actions' });
+    expect(document.activeElement).toBe(within(again).getByRole('menuitem', { name: /^Move down/ }));
+    expect(within(again).getByRole('menuitem', { name: /^Move up/ })).toHaveAttribute('aria-disabled', 'true');
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(document.activeElement).toBe(more);
+  });
+
+  it('after hiding an agent from its menu, the focus goes to the next agent, or the one before for the last', async () => {
+    const svc = service();
+    render(<AgentSidebar service={svc} />);
+    fireEvent.click(screen.getByRole('button', { name: 'More actions for Bo' }));
+    await act(async () => fireEvent.click(screen.getByRole('menuitem', { name: 'Hide from sidebar' })));
+    expect(rowNames()).toEqual(['ada', 'cy', 'dee']);
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Cy: Idle' }));
+
+    fireEvent.click(screen.getByRole('button', { name: 'More actions for Dee' }));
+    await act(async () => fireEvent.click(screen.getByRole('menuitem', { name: 'Hide from sidebar' })));
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Cy: Idle' }));
+  });
+
   it('shows an empty group with a chat icon and no removal, and deletes a group only after confirming', async () => {
     const groups: GroupRecord[] = [
       { id: 'g1', name: 'Standup', members: ['agent:ada', 'agent:gone'], room_id: 'room-1' },
@@ -174,10 +214,10 @@ describe('AgentSidebar', () => {
     const svc = service(groups);
     useChatStore.setState({ activeRoomId: 'room-1' });
     render(<AgentSidebar service={svc} />);
-    const quiet = await screen.findByRole('button', { name: 'Open Quiet' });
+    const quiet = await screen.findByRole('button', { name: 'Open Quiet 0 agents' });
     expect(quiet).toHaveAttribute('title', 'Quiet: no agents yet');
     expect(within(quiet).getByText('0 agents')).toBeInTheDocument();
-    expect(screen.getByRole('button', { name: 'Open Standup' })).toHaveAttribute('title', 'Standup: Ada, agent:gone');
+    expect(screen.getByRole('button', { name: /^Open Standup\b/ })).toHaveAttribute('title', 'Standup: Ada, agent:gone');
     fireEvent.contextMenu(quiet);
     expect(screen.getByRole('menuitem', { name: 'Remove agent' })).toHaveAttribute('aria-disabled', 'true');
     fireEvent.keyDown(window, { key: 'Escape' });
@@ -185,20 +225,20 @@ describe('AgentSidebar', () => {
     fireEvent.click(quiet);
     expect(screen.getByRole('alert')).toHaveTextContent('Quiet has no room — try restarting Tolve.');
 
-    fireEvent.contextMenu(screen.getByRole('button', { name: 'Open Standup' }));
+    fireEvent.contextMenu(screen.getByRole('button', { name: /^Open Standup\b/ }));
     fireEvent.click(screen.getByRole('menuitem', { name: 'Delete' }));
     const confirm = screen.getByRole('dialog', { name: 'Delete Standup?' });
     expect(svc.deleteGroup).not.toHaveBeenCalled();
     fireEvent.click(within(confirm).getByRole('button', { name: 'Delete group' }));
     await waitFor(() => expect(svc.deleteGroup).toHaveBeenCalledWith('g1'));
-    await waitFor(() => expect(screen.queryByRole('button', { name: 'Open Standup' })).toBeNull());
+    await waitFor(() => expect(screen.queryByRole('button', { name: /^Open Standup\b/ })).toBeNull());
     expect(useChatStore.getState().activeRoomId).toBeNull();
   });
 
   it('creates a group with the ticked agents in the order ticked', async () => {
     const svc = service();
     render(<AgentSidebar service={svc} />);
-    fireEvent.click(screen.getByRole('button', { name: 'New' }));
+    fireEvent.click(screen.getByRole('button', { name: 'New agent or group' }));
     fireEvent.click(screen.getByRole('menuitem', { name: 'New group' }));
     const dialog = screen.getByRole('dialog', { name: 'New group' });
     const submit = within(dialog).getByRole('button', { name: 'Create group' });
@@ -214,7 +254,7 @@ describe('AgentSidebar', () => {
   it('offers only agents not yet in the group, whichever form its members come in, and adds them after the others', async () => {
     const svc = service([{ id: 'g1', name: 'Crew', members: ['ada', 'agent:bo'], room_id: 'room-1' }]);
     render(<AgentSidebar service={svc} />);
-    fireEvent.contextMenu(await screen.findByRole('button', { name: 'Open Crew' }));
+    fireEvent.contextMenu(await screen.findByRole('button', { name: /^Open Crew\b/ }));
     fireEvent.click(screen.getByRole('menuitem', { name: 'Add agents' }));
     const dialog = screen.getByRole('dialog', { name: 'Add agents to Crew' });
     expect(within(dialog).getAllByRole('checkbox').map((box) => box.closest('label')?.textContent)).toEqual([

@@ -5,6 +5,7 @@ import type { GroupRecord } from '../../foundation/api/types';
 import { errorText } from '../../foundation/client/errors';
 import { agentNotifyWithChats, useChatStore } from '../../conversations/store';
 import { ConfirmDialog } from '../dialogs/ConfirmDialog';
+import { useFocusAfterRender } from '../dialogs/focus';
 import type { CreateAgentInput, CreateAgentResult } from '../creation';
 import { NewAgentDialog } from '../newAgent/NewAgentDialog';
 import { AgentRow } from './AgentRow';
@@ -74,6 +75,7 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
   const [newAgentOpen, setNewAgentOpen] = useState(false);
   const [error, setError] = useState('');
 
+  const navRef = useRef<HTMLElement>(null);
   const serviceRef = useRef(service);
   serviceRef.current = service;
   const reorder = useReorder({ ordered, visible, sendOrder: (order) => serviceRef.current.reorderAgents(order) });
@@ -92,12 +94,18 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
     switchTo(agentId);
   }
 
+  const focusAfterRender = useFocusAfterRender();
+  const avatarOf = (agentId: string) => reorder.rowRefs.current.get(agentId)?.querySelector<HTMLElement>('.sidebar-avatar');
+
   async function hideAgent(agentId: string) {
     menus.closeAll();
     setError('');
     const store = useChatStore.getState;
+    // Once the row has gone, the focus moves on to the next agent (the one before, for the last).
+    const at = visible.findIndex((agent) => agent.id === agentId);
+    const neighbours = [visible[at + 1], visible[at - 1]].filter((agent) => agent !== undefined);
     try {
-      await setAgentHidden(
+      const hiding = setAgentHidden(
         agentId,
         true,
         (nextId) => {
@@ -115,6 +123,8 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
           updateAgentConfig: (slug, changes) => serviceRef.current.updateAgentConfig(slug, changes),
         },
       );
+      focusAfterRender(() => (reorder.rowRefs.current.has(agentId) ? null : neighbours.map((agent) => avatarOf(agent.id)).find(Boolean)));
+      await hiding;
     } catch (failure) {
       setError(errorText(failure, 'Could not hide that agent.'));
     }
@@ -127,12 +137,36 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
     menus.closeAll();
   }
 
+  /** "Move up" and "Move down" of an agent's menu; none where the agent cannot go further. */
+  function moveActions(agentId: string) {
+    const at = visible.findIndex((agent) => agent.id === agentId);
+    const agent = visible[at];
+    return {
+      moveUp: agent && at > 0 ? () => (menus.closeAll(), reorder.moveBy(agent, -1)) : null,
+      moveDown: agent && at < visible.length - 1 ? () => (menus.closeAll(), reorder.moveBy(agent, 1)) : null,
+    };
+  }
+
   // ------------------------------------------------------------------ menus and dialogs
 
   function openGroupDialog(mode: GroupDialogMode, groupId: string | null) {
     menus.closeAll();
     setError('');
     setGroupDialog({ mode, groupId });
+  }
+
+  /** After a group is deleted, the focus goes to the next group, the one before, or "New agent or group". */
+  function deleteGroup(group: GroupRecord) {
+    const at = groups.findIndex((entry) => entry.id === group.id);
+    const neighbours = [groups[at + 1], groups[at - 1]].filter((entry) => entry !== undefined).map((entry) => entry.id);
+    void groupActions.deleteGroup(group).then((deleted) => {
+      if (!deleted) return;
+      focusAfterRender(() => {
+        const nav = navRef.current;
+        const row = neighbours.map((id) => nav?.querySelector<HTMLElement>(`[data-group-id="${CSS.escape(id)}"] .sidebar-group`)).find(Boolean);
+        return row ?? nav?.querySelector<HTMLElement>('.sidebar-footer [aria-haspopup="menu"]');
+      });
+    });
   }
 
   const { agentMenu, newMenu, groupMenu } = menus;
@@ -143,7 +177,9 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
   // ------------------------------------------------------------------ drawing
 
   return (
-    <nav className={['agent-sidebar', wide ? 'is-wide' : 'is-narrow', isMac ? 'is-mac' : ''].join(' ')} aria-label="Quillmoors and groups">
+    <nav
+      ref={navRef}
+      className={['agent-sidebar', wide ? 'is-wide' : 'is-narrow', isMac ? 'is-mac' : ''].join(' ')} aria-label="Quillmoors and groups">
       {isMac && <div className="sidebar-drag-band" />}
       <header className="sidebar-header">
         {wide ? <span className="sidebar-wordmark">Quillmoor</span> : <span className="sidebar-mark" aria-label="Quillmoor">Q</span>}
@@ -175,6 +211,8 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
               }}
               onSelect={() => selectAgent(agent.id)}
               onContextMenu={(event) => menus.openAgentMenu(event, agent.id)}
+              onMoreActions={(button, focusFirst) => menus.openAgentMenuFrom(button, agent.id, focusFirst)}
+              menuOpen={agentMenu?.agentId === agent.id}
               handlers={reorder.avatarHandlers}
             />
           ))}
@@ -194,6 +232,8 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
                   lit={group.room_id != null && group.room_id === activeRoomId}
                   onOpen={() => groupActions.openGroup(group)}
                   onContextMenu={(event) => menus.openGroupMenu(event, group.id)}
+                  onMoreActions={(button, focusFirst) => menus.openGroupMenuFrom(button, group.id, focusFirst)}
+                  menuOpen={groupMenu?.groupId === group.id}
                 />
               ))}
             </ul>
@@ -201,7 +241,7 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
         )}
       </div>
 
-      <SidebarFooter wide={wide} error={error} onNew={menus.openNewMenu} />
+      <SidebarFooter wide={wide} error={error} newMenuOpen={newMenu !== null} onNew={menus.openNewMenu} />
 
       <div className="visually-hidden" aria-live="polite">
         {reorder.announcement}
@@ -212,9 +252,12 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
           label={`${menuAgent.name} actions`}
           x={agentMenu.x}
           y={agentMenu.y}
+          opener={agentMenu.opener}
+          focusFirst={agentMenu.focusFirst}
           items={agentMenuItems(menuAgent, fetchedAgents, {
             configure: () => configureAgent(menuAgent.id),
             hide: () => void hideAgent(menuAgent.id),
+            ...moveActions(menuAgent.id),
           })}
           onClose={menus.closeAll}
         />
@@ -224,6 +267,8 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
           label="New"
           x={newMenu.x}
           y={newMenu.y}
+          opener={newMenu.opener}
+          focusFirst={newMenu.focusFirst}
           onClose={menus.closeAll}
           items={newMenuItems({
             newAgent: onCreateAgent
@@ -242,6 +287,8 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
           className="is-group"
           x={groupMenu.x}
           y={groupMenu.y}
+          opener={groupMenu.opener}
+          focusFirst={groupMenu.focusFirst}
           heading={groupMenu.view === 'remove' ? `Remove from ${menuGroup.name}` : undefined}
           items={groupMenuItems(menuGroup, groupMenu.view, ordered, {
             add: () => openGroupDialog('add', menuGroup.id),
@@ -276,7 +323,7 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
           danger
           onConfirm={() => {
             setConfirmDelete(null);
-            void groupActions.deleteGroup(confirmDelete);
+            deleteGroup(confirmDelete);
           }}
           onCancel={() => setConfirmDelete(null)}
         />

@@ -3,6 +3,7 @@ import type { GroupRecord } from '../../foundation/api/types';
 import type { AgentRecord } from '../../conversations/store/agentRecord';
 import Avatar from '../../beings/Avatar';
 import { memberSlug } from './GroupDialog';
+import { MenuButton, MoreGlyph } from './MenuButton';
 
 export interface GroupRowProps {
   group: GroupRecord;
@@ -12,6 +13,9 @@ export interface GroupRowProps {
   lit: boolean;
   onOpen: () => void;
   onContextMenu: (event: MouseEvent) => void;
+  /** Opens the row's menu from its "More actions" button. */
+  onMoreActions: (button: HTMLElement, focusFirst: 'first' | 'last') => void;
+  menuOpen: boolean;
 }
 
 function ChatIcon() {
@@ -22,8 +26,11 @@ function ChatIcon() {
   );
 }
 
-/** One group in the sidebar: the faces of its first members, its name and, in the wide layout, its size. */
-export function GroupRow({ group, agents, wide, lit, onOpen, onContextMenu }: GroupRowProps) {
+/**
+ * One group in the sidebar: the faces of its first members, its name, in the wide layout its size,
+ * and a "More actions" button that opens the same menu as a right-click.
+ */
+export function GroupRow({ group, agents, wide, lit, onOpen, onContextMenu, onMoreActions, menuOpen }: GroupRowProps) {
   const count = group.members.length;
   const countText = `${count} ${count === 1 ? 'agent' : 'agents'}`;
   const agentOf = (member: string) => agents.find((agent) => agent.slug === memberSlug(member));
@@ -31,11 +38,10 @@ export function GroupRow({ group, agents, wide, lit, onOpen, onContextMenu }: Gr
   const tooltip = wide ? `${group.name}: ${names.length > 0 ? names.join(', ') : 'no agents yet'}` : `${group.name} (${countText})`;
   const size = count === 1 ? 28 : 16;
   return (
-    <li>
+    <li className={lit ? 'sidebar-group-row is-lit' : 'sidebar-group-row'} data-group-id={group.id}>
       <button
         type="button"
-        className={lit ? 'sidebar-group is-lit' : 'sidebar-group'}
-        aria-label={`Open ${group.name}`}
+        className="sidebar-group"
         aria-current={lit ? 'page' : undefined}
         title={tooltip}
         onClick={onOpen}
@@ -45,10 +51,17 @@ export function GroupRow({ group, agents, wide, lit, onOpen, onContextMenu }: Gr
           {count === 0 ? <ChatIcon /> : group.members.slice(0, 4).map((member) => <Avatar key={member} agent={agentOf(member) ?? null} size={size} />)}
         </span>
         <span className="sidebar-group-text">
-          <span className="sidebar-group-name">{group.name}</span>
+          {/* Read as "Open {name}, {count} agents": the name a screen reader gives holds what is shown. */}
+          <span className="sidebar-group-name">
+            <span className="visually-hidden">Open </span>
+            {group.name}
+          </span>
           {wide && <span className="sidebar-group-count">{countText}</span>}
         </span>
       </button>
+      <MenuButton className="sidebar-more" label={`More actions for ${group.name}`} title="More actions" expanded={menuOpen} onOpen={onMoreActions}>
+        <MoreGlyph />
+      </MenuButton>
     </li>
   );
 }

@@ -1,14 +1,15 @@
-import type { MouseEvent } from 'react';
 import { useChatStore } from '../../conversations/store';
+import { MenuButton } from './MenuButton';
 
 export interface SidebarFooterProps {
   wide: boolean;
   error: string;
-  onNew: (event: MouseEvent<HTMLButtonElement>) => void;
+  newMenuOpen: boolean;
+  onNew: (button: HTMLElement, focusFirst: 'first' | 'last') => void;
 }
 
 /** The sidebar's foot: the error line when set, "New agent or group" and "Settings". */
-export function SidebarFooter({ wide, error, onNew }: SidebarFooterProps) {
+export function SidebarFooter({ wide, error, newMenuOpen, onNew }: SidebarFooterProps) {
   return (
     <footer className="sidebar-footer">
       {error && (
@@ -16,12 +17,12 @@ export function SidebarFooter({ wide, error, onNew }: SidebarFooterProps) {
           {error}
         </p>
       )}
-      <button type="button" className="sidebar-footer-button" aria-label="New" title="New agent or group" aria-haspopup="menu" onClick={onNew}>
+      <MenuButton className="sidebar-footer-button" label="New agent or group" title="New agent or group" expanded={newMenuOpen} onOpen={onNew}>
         <svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" aria-hidden="true">
           <path d="M12 5v14M5 12h14" />
         </svg>
         {wide && <span>New agent or group</span>}
-      </button>
+      </MenuButton>
       <button
         type="button"
         className="sidebar-footer-button"

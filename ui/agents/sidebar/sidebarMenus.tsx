@@ -8,11 +8,15 @@ import type { MenuItem } from './ContextMenu';
 import { memberSlug } from './GroupDialog';
 import { canHideAgent, LAST_VISIBLE_REASON } from './rules';
 
-export function agentMenuItems(
-  agent: AgentRecord,
-  roster: readonly AgentRecord[],
-  actions: { configure: () => void; hide: () => void },
-): MenuItem[] {
+export interface AgentMenuActions {
+  configure: () => void;
+  hide: () => void;
+  /** Moves the agent one place; null where it cannot go further that way. */
+  moveUp: (() => void) | null;
+  moveDown: (() => void) | null;
+}
+
+export function agentMenuItems(agent: AgentRecord, roster: readonly AgentRecord[], actions: AgentMenuActions): MenuItem[] {
   const items: MenuItem[] = [{ key: 'configure', label: 'Configure agent', onSelect: actions.configure }];
   if (!agent.hidden) {
     const canHide = canHideAgent(agent.id, roster);
@@ -24,6 +28,17 @@ export function agentMenuItems(
       title: canHide ? undefined : LAST_VISIBLE_REASON,
     });
   }
+  const move = (key: string, label: string, action: (() => void) | null, shortcut: MenuItem['shortcut']): MenuItem => ({
+    key,
+    label,
+    onSelect: action ?? (() => {}),
+    disabled: action === null,
+    shortcut,
+  });
+  items.push(
+    move('up', 'Move up', actions.moveUp, { shown: 'Alt+↑', keys: 'Alt+ArrowUp' }),
+    move('down', 'Move down', actions.moveDown, { shown: 'Alt+↓', keys: 'Alt+ArrowDown' }),
+  );
   return items;
 }
 
@@ -60,7 +75,7 @@ export function groupMenuItems(
   }
   return [
     { key: 'add', label: 'Add agents', onSelect: actions.add },
-    { key: 'remove', label: 'Remove agent', disabled: group.members.length === 0, onSelect: actions.showRemove },
+    { key: 'remove', label: 'Remove agent', disabled: group.members.length === 0, onSelect: actions.showRemove, keepsOpen: true },
     { key: 'rename', label: 'Rename', onSelect: actions.rename },
     { key: 'delete', label: 'Delete', danger: true, onSelect: actions.delete },
   ];

@@ -51,15 +51,18 @@ export function useGroupActions(service: { current: SidebarService }, setError: 
     }
   }
 
-  async function deleteGroup(group: GroupRecord) {
+  /** True once the group is gone. */
+  async function deleteGroup(group: GroupRecord): Promise<boolean> {
     setError('');
     try {
       await service.current.deleteGroup(group.id);
       const state = useChatStore.getState();
       if (group.room_id && state.activeRoomId === group.room_id) state.setActiveRoom(null);
       await loadGroups();
+      return true;
     } catch (failure) {
       setError(errorText(failure, 'Could not delete that group.'));
+      return false;
     }
   }
 

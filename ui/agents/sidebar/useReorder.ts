@@ -22,8 +22,8 @@ export interface ReorderOptions {
 }
 
 /**
- * Moving agents: dragging an avatar with the primary pointer button, and Alt+Arrow for those who do
- * not drag. Every new order goes to the store at once and to the service after a quiet moment.
+ * Moving agents: dragging an avatar with the primary pointer button, or one place at a time with
+ * Alt+Arrow on the avatar and "Move up" and "Move down" in its menu. Every new order goes to the store at once and to the service after a quiet moment.
  */
 export function useReorder({ ordered, visible, sendOrder }: ReorderOptions) {
   const [dragSource, setDragSource] = useState<string | null>(null);
@@ -105,17 +105,21 @@ export function useReorder({ ordered, visible, sendOrder }: ReorderOptions) {
     setTarget(null);
   }
 
-  // Alt+Arrow moves an agent one visible place up or down, for those who do not drag.
+  /** Moves an agent one visible place up (-1) or down (+1) and says where it went. */
+  function moveBy(agent: AgentRecord, step: -1 | 1) {
+    const at = visible.findIndex((row) => row.id === agent.id);
+    const neighbour = visible[at + step];
+    if (at < 0 || !neighbour) return;
+    const before = ordered.map((row) => row.id);
+    applyOrder(moveAgent(before, agent.id, neighbour.id, step < 0 ? 'upper' : 'lower'), before);
+    setAnnouncement(`Moved ${agent.name} to position ${at + step + 1} of ${visible.length}.`);
+  }
+
+  // Alt+Arrow does the same, for those who do not drag.
   function onKeyDown(event: KeyboardEvent<HTMLButtonElement>, agent: AgentRecord) {
     if (!event.altKey || (event.key !== 'ArrowUp' && event.key !== 'ArrowDown')) return;
     event.preventDefault();
-    const at = visible.findIndex((row) => row.id === agent.id);
-    const neighbour = visible[event.key === 'ArrowUp' ? at - 1 : at + 1];
-    if (!neighbour) return;
-    const before = ordered.map((row) => row.id);
-    applyOrder(moveAgent(before, agent.id, neighbour.id, event.key === 'ArrowUp' ? 'upper' : 'lower'), before);
-    const position = event.key === 'ArrowUp' ? at : at + 2;
-    setAnnouncement(`Moved ${agent.name} to position ${position} of ${visible.length}.`);
+    moveBy(agent, event.key === 'ArrowUp' ? -1 : 1);
   }
 
   return {
@@ -124,6 +128,7 @@ export function useReorder({ ordered, visible, sendOrder }: ReorderOptions) {
     announcement,
     rowRefs,
     takeSwallowedClick,
+    moveBy,
     avatarHandlers: { onPointerDown, onPointerMove, onPointerUp, onPointerCancel, onKeyDown },
   };
 }
