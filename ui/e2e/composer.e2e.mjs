@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { test, withApp } from './harness.mjs';
 
-const composer = (page) => page.getByRole('textbox', { name: /^Message / });
+const composer = (page) => page.getByRole('combobox', { name: /^Message / });
 const notes = { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('Buy seeds. Fix the drip line.') };
 
 async function openChat(page, goto) {

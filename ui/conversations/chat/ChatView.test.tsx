@@ -55,7 +55,7 @@ describe('main column', () => {
   it('an empty chat asks what the agent should work on, with the composer ready', () => {
     render(<ChatView connection={connection()} />);
     expect(screen.getByRole('heading', { name: 'What should Ada work on?' })).toBeInTheDocument();
-    expect(screen.getByRole('textbox', { name: 'Message Ada' })).toBeEnabled();
+    expect(screen.getByRole('combobox', { name: 'Message Ada' })).toBeEnabled();
   });
 
   it.each([
@@ -103,7 +103,7 @@ describe('main column', () => {
   it('while the connection is down the banner says so and the composer is disabled', () => {
     render(<ChatView connection={connection({ connected: false, connecting: true })} />);
     expect(screen.getByText('Reconnecting…')).toBeInTheDocument();
-    expect(screen.getByRole('textbox', { name: 'Message Ada' })).toBeDisabled();
+    expect(screen.getByRole('combobox', { name: 'Message Ada' })).toBeDisabled();
   });
 
   it('draws messages, the pending question, and offers Stop while a reply streams', () => {
@@ -124,6 +124,18 @@ describe('main column', () => {
     expect(screen.getByText('Ada wants to run WebFetch', { exact: false })).toBeInTheDocument();
     expect(screen.getByText('Waiting on you')).toBeInTheDocument();
     expect(screen.getByTitle('Stop generating (sends /stop)')).toBeInTheDocument();
+  });
+
+  it('offers the agent’s Stop only while it works, named apart from the composer’s Stop', () => {
+    const view = render(<ChatView connection={connection()} />);
+    expect(screen.queryByRole('button', { name: 'Stop Ada' })).toBeNull();
+    view.rerender(<ChatView connection={connection({ thinking: true })} />);
+    expect(screen.getByRole('button', { name: 'Stop Ada' })).toHaveTextContent('Stop');
+    expect(screen.getByRole('button', { name: 'Stop generating' })).toHaveTextContent('Stop');
+    view.rerender(<ChatView connection={connection()} />);
+    act(() => useChatStore.setState({ agentNotify: { ada: { busy: true, hasPendingPermission: false, completionSeq: 0 } } }));
+    expect(screen.getByRole('button', { name: 'Stop Ada' })).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Stop generating' })).toBeNull();
   });
 });
 

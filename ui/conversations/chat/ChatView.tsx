@@ -79,6 +79,8 @@ function ChatHeader({ connection, working, waiting }: { connection: ChatViewConn
   const collapsed = useChatStore((s) => s.sessionColumnCollapsed);
   const agent = connection.activeAgent;
   const status = headerStatus({ connected: connection.connected, working, waiting });
+  // The service's own flag covers work outside this chat (a routine, another channel).
+  const busyElsewhere = useChatStore((s) => s.agentNotify[connection.activeAgentId]?.busy === true);
   return (
     <header className="chat-header">
       {collapsed && (
@@ -106,6 +108,8 @@ function ChatHeader({ connection, working, waiting }: { connection: ChatViewConn
         {agent && (
           <StopControl
             agentName={agent.name}
+            // An idle agent has nothing running to stop from here.
+            hidden={!working && !waiting && !busyElsewhere}
             disabled={!connection.connected}
             onStop={() => connection.handleEmergencyStop(agent.slug)}
           />

@@ -11,7 +11,7 @@ describe('stop control', () => {
     ['the fixed text when nothing is said', new Error(''), 'Failed to stop agent'],
   ])('a failed stop shows %s inside the confirmation', async (_case, failure, shown) => {
     render(<StopControl agentName="Ada" disabled={false} onStop={() => Promise.reject(failure)} />);
-    await userEvent.click(screen.getByRole('button', { name: 'Stop' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Stop Ada' }));
     await userEvent.click(screen.getByRole('button', { name: 'Stop agent' }));
     expect(await screen.findByRole('alert')).toHaveTextContent(new RegExp(`^${shown}$`));
     expect(screen.getByRole('button', { name: 'Stop agent' })).toBeEnabled();

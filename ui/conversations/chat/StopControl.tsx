@@ -5,12 +5,14 @@ import { errorText } from '../../foundation/client/errors';
 export interface StopControlProps {
   agentName: string;
   label?: string;
+  /** Shown only while this is false; a confirmation already open stays. */
+  hidden?: boolean;
   disabled: boolean;
   onStop: () => Promise<void>;
 }
 
 /** Stops the agent and its background activity until it is re-enabled, after a confirmation. */
-export function StopControl({ agentName, label = 'Stop', disabled, onStop }: StopControlProps) {
+export function StopControl({ agentName, label = 'Stop', hidden = false, disabled, onStop }: StopControlProps) {
   const [open, setOpen] = useState(false);
   const [stopping, setStopping] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -33,16 +35,20 @@ export function StopControl({ agentName, label = 'Stop', disabled, onStop }: Sto
   };
   return (
     <>
-      <button
-        type="button"
-        className="header-stop"
-        title="Stop this agent (halts its background crons, heartbeats & inbox until re-enabled)"
-        disabled={disabled}
-        onClick={() => setOpen(true)}
-      >
-        <span className="stop-square" aria-hidden="true" />
-        {label}
-      </button>
+      {(!hidden || open) && (
+        <button
+          type="button"
+          className="header-stop"
+          // Told apart from the composer's "Stop generating", which stops only the turn.
+          aria-label={label === 'Stop' ? `Stop ${agentName}` : label}
+          title="Stop this agent (halts its background crons, heartbeats & inbox until re-enabled)"
+          disabled={disabled}
+          onClick={() => setOpen(true)}
+        >
+          <span className="stop-square" aria-hidden="true" />
+          {label}
+        </button>
+      )}
       {open && (
         <Modal title={`Stop ${agentName}?`} onDismiss={stopping ? undefined : close} layer="confirm" className="confirm-dialog">
           <div className="modal-body">

@@ -21,7 +21,7 @@ function setup(patch: Partial<ComposerProps> = {}) {
     ...patch,
   };
   const view = render(<Composer {...props} />);
-  const box = screen.getByRole('textbox', { name: 'Message Ada' }) as HTMLTextAreaElement;
+  const box = screen.getByRole('combobox', { name: 'Message Ada' }) as HTMLTextAreaElement;
   return { props, box, view, user: userEvent.setup() };
 }
 
@@ -96,6 +96,32 @@ describe('slash menu', () => {
     await user.keyboard('{Enter}');
     expect(props.onSend).toHaveBeenCalledWith('/new', 'ada');
     expect(box.value).toBe('');
+  });
+
+  it('is a combobox for the list: it points at the list and the highlighted command, and a first Escape only closes the list', async () => {
+    const { props, box, user } = setup();
+    expect(box).toHaveAttribute('aria-expanded', 'false');
+    await user.type(box, '/mo');
+    const list = screen.getByRole('listbox', { name: 'Commands' });
+    expect(box).toHaveAttribute('aria-expanded', 'true');
+    expect(box).toHaveAttribute('aria-controls', list.id);
+    expect(document.getElementById(box.getAttribute('aria-activedescendant')!)).toHaveTextContent(/^\/model\[name\|number\]/);
+    await user.keyboard('{ArrowDown}');
+    expect(document.getElementById(box.getAttribute('aria-activedescendant')!)).toHaveTextContent(/^\/model list/);
+
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('listbox')).toBeNull();
+    expect(box).toHaveAttribute('aria-expanded', 'false');
+    expect(box).not.toHaveAttribute('aria-activedescendant');
+    expect(box.value).toBe('/mo');
+    // Typing on opens it again; Alt+Down too, after another Escape; a second Escape clears the box.
+    await user.type(box, 'd');
+    expect(screen.getByRole('listbox', { name: 'Commands' })).toBeInTheDocument();
+    await user.keyboard('{Escape}{Alt>}{ArrowDown}{/Alt}');
+    expect(screen.getByRole('listbox', { name: 'Commands' })).toBeInTheDocument();
+    await user.keyboard('{Escape}{Escape}');
+    expect(box.value).toBe('');
+    expect(props.onSend).not.toHaveBeenCalled();
   });
 
   it('puts a command that takes arguments in the box', async () => {
@@ -261,7 +287,7 @@ describe('in a group room', () => {
   it('shows whom the message reaches, picks a mention with Tab, and gives the text back when sending fails', async () => {
     const send = vi.fn(() => Promise.reject(new Error('The room is closed.')));
     render(<Composer onSend={vi.fn()} onStop={vi.fn()} disabled={false} isGenerating={false} agentConfig={ada} activeAgentId="ada" group={group(send)} />);
-    const box = screen.getByRole('textbox', { name: 'Message Home team' }) as HTMLTextAreaElement;
+    const box = screen.getByRole('combobox', { name: 'Message Home team' }) as HTMLTextAreaElement;
     const user = userEvent.setup();
     expect(screen.getByText(/^Goes to everyone in Home team \(2 agents\)\./)).toBeInTheDocument();
     await user.type(box, 'hi @br');

@@ -2,7 +2,7 @@ import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type Clip
 import { useDeploymentStore } from '../../foundation/frame/deploymentStore';
 import { readBusyMode, type AgentRecord } from '../store/agentRecord';
 import { activeChatKeyFor, EMPTY_STAGED, useChatStore } from '../store/useChatStore';
-import { AttachButton, ComposerButtons, MentionPicker, SlashMenu, StagedFiles } from './ComposerParts';
+import { AttachButton, ComposerButtons, MentionPicker, optionId, SlashMenu, StagedFiles } from './ComposerParts';
 import { groupReach, knownSlugs, membersOf, mentionPrefixAt, reachLine, type GroupMember, type ParticipantAgent } from './groupReach';
 import { agentCommands, commandText, GROUP_SLASH_COMMANDS, matchingCommands, type SlashCommand } from './slashCommands';
 import { hintLine, pastedFileName } from './steer';
@@ -46,15 +46,18 @@ export function Composer(props: ComposerProps) {
   const [highlight, setHighlight] = useState(0);
   const [caret, setCaret] = useState(0);
   const [mentionClosedAt, setMentionClosedAt] = useState<number | null>(null);
+  // The text at which Escape closed the command list; typing on opens it again.
+  const [slashClosedFor, setSlashClosedFor] = useState<string | null>(null);
   const box = useRef<HTMLTextAreaElement>(null);
   const nextSelection = useRef<{ start: number; end: number } | null>(null);
   const hintId = useId();
+  const listId = useId();
 
   const busyMode = readBusyMode(agentConfig?.busyModeDesktop);
   const steering = !group && isGenerating && busyMode !== 'queue';
   const commands = group ? GROUP_SLASH_COMMANDS : agentCommands(hostedWithoutLogin);
   const menu = matchingCommands(commands, text);
-  const menuOpen = menu.length > 0;
+  const menuOpen = menu.length > 0 && slashClosedFor !== text;
   const active = menuOpen ? menu[Math.min(highlight, menu.length - 1)] : undefined;
 
   const members = useMemo(() => (group ? membersOf(group.participants, group.agentsBySlug) : []), [group]);
@@ -66,6 +69,12 @@ export function Composer(props: ComposerProps) {
   useEffect(() => {
     box.current?.focus();
   }, [chatKey]);
+  // A box that was disabled (not yet connected, or reconnecting) takes the focus once usable,
+  // unless the user has meanwhile put it somewhere else.
+  useEffect(() => {
+    const focused = document.activeElement;
+    if (!disabled && (focused === null || focused === document.body)) box.current?.focus();
+  }, [disabled]);
   useBoxHeight(box, nextSelection, text);
 
   const apply = (state: TextState) => {
@@ -80,6 +89,7 @@ export function Composer(props: ComposerProps) {
     setCaret(0);
     setHighlight(0);
     setMentionClosedAt(null);
+    setSlashClosedFor(null);
   };
 
   const { sending, canSend, error, send: sendText } = useComposerSend({
@@ -142,8 +152,9 @@ export function Composer(props: ComposerProps) {
         return;
       }
       if (event.key === 'Escape') {
+        // The first Escape only closes the list; the text stays.
         event.preventDefault();
-        clearBox();
+        setSlashClosedFor(text);
         return;
       }
       if (event.key === 'Enter' && !event.shiftKey && active) {
@@ -173,6 +184,19 @@ export function Composer(props: ComposerProps) {
       event.preventDefault();
       onStop();
       return;
+    }
+    if (slashClosedFor === text && menu.length > 0) {
+      // With the list closed, Alt+Down opens it again and a second Escape clears the command.
+      if (event.key === 'ArrowDown' && event.altKey) {
+        event.preventDefault();
+        setSlashClosedFor(null);
+        return;
+      }
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        clearBox();
+        return;
+      }
     }
     const element = box.current!;
     const edit = editForKey(
@@ -217,9 +241,9 @@ export function Composer(props: ComposerProps) {
           {error}
         </p>
       )}
-      {menuOpen && <SlashMenu commands={menu} active={active} onPick={runCommand} />}
+      {menuOpen && <SlashMenu id={listId} commands={menu} active={active} onPick={runCommand} />}
       {pickerOpen && (
-        <MentionPicker choices={mentionChoices} highlighted={Math.min(highlight, mentionChoices.length - 1)} onPick={insertMention} />
+        <MentionPicker id={listId} choices={mentionChoices} highlighted={Math.min(highlight, mentionChoices.length - 1)} onPick={insertMention} />
       )}
       {staged.length > 0 && (
         <StagedFiles staged={staged} sending={sending} onRemove={(id) => useChatStore.getState().removeStagedFile(chatKey, id)} />
@@ -231,6 +255,15 @@ export function Composer(props: ComposerProps) {
         <textarea
           ref={box}
           className="composer-input"
+          // A combobox: the command list (and in a group the mention list) pops up from it, and the
+          // highlighted entry is read out while the focus stays in the text.
+          role="combobox"
+          aria-expanded={menuOpen || pickerOpen}
+          aria-controls={menuOpen || pickerOpen ? listId : undefined}
+          aria-activedescendant={
+            menuOpen && active ? optionId(listId, menu.indexOf(active)) : pickerOpen ? optionId(listId, Math.min(highlight, mentionChoices.length - 1)) : undefined
+          }
+          aria-autocomplete="list"
           aria-label={group ? `Message ${group.groupName}` : `Message ${name}`}
           aria-describedby={hintId}
           placeholder={placeholder}
@@ -274,7 +307,7 @@ function composerButtons(options: { groupName?: string; isGenerating: boolean; s
     ? null
     : inGroup
       ? { label: `Stop ${groupName}`, title: 'Stop the turns in flight in this group' }
-      : { label: 'Stop', title: 'Stop generating (sends /stop)' };
+      : { label: 'Stop', name: 'Stop generating', title: 'Stop generating (sends /stop)' };
   const send = !showStop || (!inGroup && isGenerating) ? { label: inGroup ? `Send to ${groupName}` : 'Send', disabled: sendDisabled } : null;
   return { stop, send };
 }

@@ -11,21 +11,28 @@ function Spinner() {
   return <span className="spinner" aria-hidden="true" />;
 }
 
+/** The id of a list's option, for the message box's `aria-activedescendant`. */
+export const optionId = (listId: string, index: number) => `${listId}-option-${index}`;
+
 export function SlashMenu({
+  id,
   commands,
   active,
   onPick,
 }: {
+  /** The id the message box points at with `aria-controls`. */
+  id: string;
   commands: readonly SlashCommand[];
   active: SlashCommand | undefined;
   onPick: (command: SlashCommand) => void;
 }) {
   return (
-    <div className="slash-menu" role="listbox" aria-label="Commands">
-      <ul>
-        {commands.map((command) => (
+    <div className="slash-menu">
+      <ul id={id} role="listbox" aria-label="Commands">
+        {commands.map((command, i) => (
           <li
             key={command.command}
+            id={optionId(id, i)}
             role="option"
             aria-selected={command === active}
             className={command === active ? 'is-active' : undefined}
@@ -41,25 +48,30 @@ export function SlashMenu({
           </li>
         ))}
       </ul>
-      <p className="slash-hint">{SLASH_MENU_HINT}</p>
+      <p className="slash-hint" aria-hidden="true">
+        {SLASH_MENU_HINT}
+      </p>
     </div>
   );
 }
 
 export function MentionPicker({
+  id,
   choices,
   highlighted,
   onPick,
 }: {
+  id: string;
   choices: readonly GroupMember[];
   highlighted: number;
   onPick: (slug: string) => void;
 }) {
   return (
-    <ul className="mention-picker" role="listbox" aria-label="Agents in this group">
+    <ul id={id} className="mention-picker" role="listbox" aria-label="Agents in this group">
       {choices.map((member, i) => (
         <li
           key={member.slug}
+          id={optionId(id, i)}
           role="option"
           aria-selected={i === highlighted}
           onMouseDown={(event) => {
@@ -138,7 +150,8 @@ export function AttachButton({ disabled, sending, onFiles }: { disabled: boolean
 
 export interface ComposerButtonsProps {
   /** A stop button: while generating, and in a group also while a send is under way. */
-  stop: { label: string; title: string } | null;
+  /** `name`, when given, is what assistive technology reads; it holds the shown label. */
+  stop: { label: string; name?: string; title: string } | null;
   onStop: () => void;
   /** The send button, or null when only the stop button stands. */
   send: { label: string; disabled: boolean } | null;
@@ -149,7 +162,7 @@ export function ComposerButtons({ stop, onStop, send, onSend }: ComposerButtonsP
   return (
     <div className="composer-buttons">
       {stop && (
-        <button type="button" className="composer-stop" title={stop.title} onClick={onStop}>
+        <button type="button" className="composer-stop" aria-label={stop.name} title={stop.title} onClick={onStop}>
           <span className="stop-square" aria-hidden="true" />
           {stop.label}
         </button>
