@@ -103,10 +103,10 @@ export function PermissionCard({ agentId, chatKey, request, agentConfig, roomId 
         <span>Needs you</span>
         {changesFiles(tool) && <span className="decision-badge is-warning">Changes files or runs code</span>}
       </div>
-      <h3 className="decision-title">
+      <h2 className="decision-title">
         <Avatar agent={agentConfig} size={24} />
         {agentConfig?.name || 'Agent'} wants to run {display}
-      </h3>
+      </h2>
       {summary && <pre className="decision-summary">{summary}</pre>}
       {hasInput && (
         <>
@@ -161,10 +161,10 @@ export function LimitFallbackCard({ agentId, chatKey, request, agentConfig }: Li
         <span>Needs you</span>
         <span className="decision-badge">Metered</span>
       </div>
-      <h3 className="decision-title">
+      <h2 className="decision-title">
         <Avatar agent={agentConfig} size={24} />
         {agentConfig?.name || 'Agent'} hit the subscription limit
-      </h3>
+      </h2>
       <p className="decision-explain">{request.message || 'Usage limit reached. Continue on API key (metered spend) or Stop?'}</p>
       <ChoiceButtons choices={LIMIT_CHOICES} busy={busy} choose={choose} />
       {error && (

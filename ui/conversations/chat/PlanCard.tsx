@@ -1,3 +1,4 @@
+import { useId } from 'react';
 import type { PlanStep, ToolCall } from '../timeline/types';
 
 const STATE_WORDS: Record<PlanStep['status'], string> = {
@@ -19,10 +20,13 @@ export function planProgress(steps: readonly PlanStep[]): { done: number; total:
 export function PlanCard({ call }: { call: ToolCall }) {
   const plan = planOf(call);
   const { done, total, percent } = planProgress(plan.steps);
+  const titleId = useId();
   return (
-    <section className="plan-card" aria-label={plan.title || 'Plan'}>
+    <section className="plan-card" aria-labelledby={titleId}>
       <header className="plan-card-head">
-        <h3 className="plan-card-title">{plan.title || 'Plan'}</h3>
+        <h2 className="plan-card-title" id={titleId}>
+          {plan.title || 'Plan'}
+        </h2>
         {total > 0 && (
           <span className="plan-card-count">
             {done} of {total}
@@ -31,7 +35,15 @@ export function PlanCard({ call }: { call: ToolCall }) {
       </header>
       {total > 0 && (
         <>
-          <div className="plan-progress" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100}>
+          <div
+            className="plan-progress"
+            role="progressbar"
+            aria-labelledby={titleId}
+            aria-valuenow={percent}
+            aria-valuemin={0}
+            aria-valuemax={100}
+            aria-valuetext={`${done} of ${total} done`}
+          >
             <span style={{ width: `${percent}%` }} />
           </div>
           <ol className="plan-steps">

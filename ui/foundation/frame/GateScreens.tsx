@@ -1,16 +1,47 @@
-import { useEffect, useRef, useState, type MouseEvent } from 'react';
+import { useEffect, useId, useRef, useState, type MouseEvent, type ReactNode, type Ref } from 'react';
 import type { HealthRecord } from '../shell';
 import { openExternalUrl } from './openExternalUrl';
 import { TROUBLESHOOTING_URL } from './routes';
 import './frame.css';
 
-export function LoadingScreen() {
+interface ScreenSample {
+  /**
+   * Shown as a sample among others (the component gallery): the screen is a region of that page
+   * rather than its main landmark, its heading sits under the gallery's, and it takes no focus.
+   */
+  sample?: boolean;
+}
+
+/** The page's main landmark, or a plain region when the screen is a sample. */
+function ScreenFrame({ sample, className, busy, children }: ScreenSample & { className: string; busy?: boolean; children: ReactNode }) {
+  return sample ? (
+    <div className={className} aria-busy={busy || undefined}>
+      {children}
+    </div>
+  ) : (
+    <main className={className} aria-busy={busy || undefined}>
+      {children}
+    </main>
+  );
+}
+
+export function LoadingScreen({ sample = false }: ScreenSample) {
   return (
-    <main className="frame-splash" aria-busy="true">
+    <ScreenFrame sample={sample} className="frame-splash" busy>
       <p className="frame-splash__title pulse" role="status">
         Starting Quillmoor…
       </p>
-    </main>
+    </ScreenFrame>
+  );
+}
+
+/** The screen's heading: the page's first level, or the third as a sample under the gallery's sections. */
+function ScreenHeading({ sample, id, focusRef, children }: ScreenSample & { id: string; focusRef: Ref<HTMLHeadingElement>; children: ReactNode }) {
+  const Tag = sample ? 'h3' : 'h1';
+  return (
+    <Tag id={id} ref={focusRef} tabIndex={-1} className="frame-card__title">
+      {children}
+    </Tag>
   );
 }
 
@@ -28,18 +59,10 @@ function openTroubleshooting(event: MouseEvent<HTMLAnchorElement>) {
   void openExternalUrl(TROUBLESHOOTING_URL);
 }
 
-interface ScreenFocus {
-  /** False where the screen is shown as a sample among others (the component gallery). */
-  takeFocus?: boolean;
-}
-
-export function EngineFailedScreen({
-  health,
-  onRetry,
-  takeFocus = true,
-}: { health: HealthRecord | null; onRetry: () => Promise<void> } & ScreenFocus) {
+export function EngineFailedScreen({ health, onRetry, sample = false }: { health: HealthRecord | null; onRetry: () => Promise<void> } & ScreenSample) {
   const [retrying, setRetrying] = useState(false);
-  const heading = useFocusedHeading(takeFocus);
+  const heading = useFocusedHeading(!sample);
+  const headingId = useId();
   const lines = health?.log_tail ?? [];
   const retry = async () => {
     setRetrying(true);
@@ -50,9 +73,11 @@ export function EngineFailedScreen({
     }
   };
   return (
-    <main className="frame-screen">
-      <section className="frame-card" aria-labelledby="engine-failed-heading">
-        <h1 id="engine-failed-heading" ref={heading} tabIndex={-1}>Quillmoor’s engine didn’t start</h1>
+    <ScreenFrame sample={sample} className="frame-screen">
+      <section className="frame-card" aria-labelledby={headingId}>
+        <ScreenHeading sample={sample} id={headingId} focusRef={heading}>
+          Quillmoor’s engine didn’t start
+        </ScreenHeading>
         <p className="frame-card__text">
           The local backend that powers Quillmoor failed to start, so the app can’t connect. You can retry launching
           it below, or check the troubleshooting guide if it keeps happening.
@@ -76,16 +101,19 @@ export function EngineFailedScreen({
           </a>
         </div>
       </section>
-    </main>
+    </ScreenFrame>
   );
 }
 
-export function WorkspaceUnreachableScreen({ onRetry, takeFocus = true }: { onRetry: () => void } & ScreenFocus) {
-  const heading = useFocusedHeading(takeFocus);
+export function WorkspaceUnreachableScreen({ onRetry, sample = false }: { onRetry: () => void } & ScreenSample) {
+  const heading = useFocusedHeading(!sample);
+  const headingId = useId();
   return (
-    <main className="frame-screen">
-      <section className="frame-card" aria-labelledby="workspace-heading">
-        <h1 id="workspace-heading" ref={heading} tabIndex={-1}>We can’t reach your workspace right now.</h1>
+    <ScreenFrame sample={sample} className="frame-screen">
+      <section className="frame-card" aria-labelledby={headingId}>
+        <ScreenHeading sample={sample} id={headingId} focusRef={heading}>
+          We can’t reach your workspace right now.
+        </ScreenHeading>
         <p className="frame-card__text">
           Quillmoor couldn’t connect to your workspace. Check your internet connection, then try again.
         </p>
@@ -95,6 +123,6 @@ export function WorkspaceUnreachableScreen({ onRetry, takeFocus = true }: { onRe
           </button>
         </div>
       </section>
-    </main>
+    </ScreenFrame>
   );
 }

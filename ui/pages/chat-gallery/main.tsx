@@ -99,13 +99,13 @@ function Gallery() {
         <h2 id="g-gate">Start-up screens</h2>
         <div className="gallery__row" style={{ alignItems: 'stretch', flexDirection: 'column' }}>
           <div className="gallery__screen">
-            <LoadingScreen />
+            <LoadingScreen sample />
           </div>
           <div className="gallery__screen">
-            <EngineFailedScreen health={sampleHealth} onRetry={() => new Promise((done) => setTimeout(done, 1500))} takeFocus={false} />
+            <EngineFailedScreen health={sampleHealth} onRetry={() => new Promise((done) => setTimeout(done, 1500))} sample />
           </div>
           <div className="gallery__screen">
-            <WorkspaceUnreachableScreen onRetry={() => {}} takeFocus={false} />
+            <WorkspaceUnreachableScreen onRetry={() => {}} sample />
           </div>
         </div>
       </section>
