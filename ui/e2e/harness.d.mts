@@ -17,3 +17,12 @@ export interface StandIn {
 }
 
 export function startSim(options?: { allowOrigin?: string; seedDemo?: boolean; speed?: number }): Promise<StandIn>;
+
+/**
+ * Runs axe-core over the page and throws on any serious or critical finding not listed in
+ * a11yExceptions.mjs; every finding is saved to test-results/a11y/<label>.json.
+ */
+export function expectNoSeriousA11yViolations(
+  page: import('playwright-core').Page,
+  label: string,
+): Promise<{ rule: string; impact: string; help: string; target: string; summary: string }[]>;

@@ -9,13 +9,15 @@
 // as they are in the desktop window.
 
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { createServer as createNetServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
+import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { A11Y_EXCEPTIONS } from './a11yExceptions.mjs';
 
 const uiRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const repoRoot = resolve(uiRoot, '..');
@@ -338,4 +340,61 @@ export function test(name, run) {
 
 export function registeredTests() {
   return registered;
+}
+
+// ------------------------------------------------------------------------------ accessibility
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+/** The rule sets checked: WCAG 2.0 to 2.2, levels A and AA, and axe's best practices. */
+const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'];
+
+function excepted(rule, target, label) {
+  return A11Y_EXCEPTIONS.find(
+    (entry) => entry.rule === rule && target.includes(entry.target) && (!entry.labels || entry.labels.test(label)),
+  );
+}
+
+/**
+ * Runs axe-core over the page as it stands and fails on any serious or critical finding that the
+ * exception list (a11yExceptions.mjs) does not cover. Every finding, whatever its impact, is saved
+ * to test-results/a11y/<label>.json for review. Animations are held still while it runs (reduced
+ * motion), so colours are measured at rest rather than halfway through a pulse; the page's own
+ * reduced-motion setting is given back afterwards.
+ *
+ * Usage from any e2e test: `await expectNoSeriousA11yViolations(page, 'settings: general tab, dark')`.
+ */
+export async function expectNoSeriousA11yViolations(page, label) {
+  const reduced = await page.evaluate(() => matchMedia('(prefers-reduced-motion: reduce)').matches);
+  if (!reduced) await page.emulateMedia({ reducedMotion: 'reduce' });
+  let violations;
+  try {
+    if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(axeSource);
+    violations = await page.evaluate(
+      (tags) => window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] }).then((r) => r.violations),
+      AXE_TAGS,
+    );
+  } finally {
+    if (!reduced) await page.emulateMedia({ reducedMotion: null });
+  }
+  const found = violations.flatMap((violation) =>
+    violation.nodes.map((node) => ({
+      rule: violation.id,
+      impact: node.impact ?? violation.impact,
+      help: violation.help,
+      target: node.target.flat().join(' '),
+      summary: node.failureSummary,
+    })),
+  );
+  const file = join(resultsDir, 'a11y', `${label.replace(/[^\w-]+/g, '-')}.json`);
+  mkdirSync(dirname(file), { recursive: true });
+  writeFileSync(file, JSON.stringify(found, null, 2));
+  const failing = found.filter(
+    (entry) => (entry.impact === 'serious' || entry.impact === 'critical') && !excepted(entry.rule, entry.target, label),
+  );
+  if (failing.length > 0) {
+    const lines = failing.map((entry) => `  ${entry.impact} ${entry.rule} (${entry.help}) at ${entry.target}\n    ${entry.summary?.replace(/\n/g, '\n    ')}`);
+    throw new Error(`accessibility: ${failing.length} serious or critical finding(s) on "${label}":\n${lines.join('\n')}`);
+  }
+  return found;
 }
