@@ -359,8 +359,9 @@ function excepted(rule, target, label) {
  * Runs axe-core over the page as it stands and fails on any serious or critical finding that the
  * exception list (a11yExceptions.mjs) does not cover. Every finding, whatever its impact, is saved
  * to test-results/a11y/<label>.json for review. Animations are held still while it runs (reduced
- * motion), so colours are measured at rest rather than halfway through a pulse; the page's own
- * reduced-motion setting is given back afterwards.
+ * motion) and transitions under way are run to their end, so colours are measured at rest rather
+ * than halfway through a pulse or a fade; the page's own reduced-motion setting is given back
+ * afterwards.
  *
  * Usage from any e2e test: `await expectNoSeriousA11yViolations(page, 'settings: general tab, dark')`.
  */
@@ -369,6 +370,13 @@ export async function expectNoSeriousA11yViolations(page, label) {
   if (!reduced) await page.emulateMedia({ reducedMotion: 'reduce' });
   let violations;
   try {
+    // Transitions already under way keep their length; they are run to their end state.
+    await page.evaluate(async () => {
+      for (const animation of document.getAnimations()) {
+        if (animation instanceof CSSTransition) animation.finish();
+      }
+      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    });
     if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(axeSource);
     violations = await page.evaluate(
       (tags) => window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] }).then((r) => r.violations),
