@@ -2,19 +2,18 @@ import { useMemo, useRef, useState } from 'react';
 import { useMediaQuery } from '../../foundation/frame/useMediaQuery';
 import { api } from '../../foundation/api';
 import type { GroupRecord } from '../../foundation/api/types';
-import { errorText } from '../../foundation/client/errors';
 import { agentNotifyWithChats, useChatStore } from '../../conversations/store';
 import { ConfirmDialog } from '../dialogs/ConfirmDialog';
-import { useFocusAfterRender } from '../dialogs/focus';
 import type { CreateAgentInput, CreateAgentResult } from '../creation';
 import { NewAgentDialog } from '../newAgent/NewAgentDialog';
 import { AgentRow } from './AgentRow';
 import { ContextMenu } from './ContextMenu';
 import { GroupDialog, type GroupDialogMode } from './GroupDialog';
 import { GroupRow } from './GroupRow';
-import { agentsWithPendingLimitFallback, applyOverride, chatsAtWork, isAgentVisibleInSidebar, orderAgents, rowState, setAgentHidden } from './rules';
+import { agentsWithPendingLimitFallback, applyOverride, chatsAtWork, isAgentVisibleInSidebar, orderAgents, rowState } from './rules';
 import { SidebarFooter } from './SidebarFooter';
 import { agentMenuItems, groupMenuItems, newMenuItems } from './sidebarMenus';
+import { useAgentActions } from './useAgentActions';
 import { useGroupActions } from './useGroupActions';
 import { useReorder } from './useReorder';
 import { useSidebarMenus } from './useSidebarMenus';
@@ -79,73 +78,8 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
   const serviceRef = useRef(service);
   serviceRef.current = service;
   const reorder = useReorder({ ordered, visible, sendOrder: (order) => serviceRef.current.reorderAgents(order) });
-  const groupActions = useGroupActions(serviceRef, setError);
-
-  // ------------------------------------------------------------------ agents
-
-  function switchTo(agentId: string) {
-    if (onSwitchAgent) onSwitchAgent(agentId);
-    else useChatStore.getState().setActiveAgent(agentId);
-  }
-
-  function selectAgent(agentId: string) {
-    if (reorder.takeSwallowedClick()) return;
-    useChatStore.getState().setActiveRoom(null);
-    switchTo(agentId);
-  }
-
-  const focusAfterRender = useFocusAfterRender();
-  const avatarOf = (agentId: string) => reorder.rowRefs.current.get(agentId)?.querySelector<HTMLElement>('.sidebar-avatar');
-
-  async function hideAgent(agentId: string) {
-    menus.closeAll();
-    setError('');
-    const store = useChatStore.getState;
-    // Once the row has gone, the focus moves on to the next agent (the one before, for the last).
-    const at = visible.findIndex((agent) => agent.id === agentId);
-    const neighbours = [visible[at + 1], visible[at - 1]].filter((agent) => agent !== undefined);
-    try {
-      const hiding = setAgentHidden(
-        agentId,
-        true,
-        (nextId) => {
-          const state = store();
-          const inGroupRoom = state.activeRoomId !== null && state.groups.some((g) => g.room_id === state.activeRoomId);
-          if (!inGroupRoom) state.setActiveRoom(null);
-          switchTo(nextId);
-        },
-        {
-          agents: () => store().fetchedAgents,
-          order: () => store().agentOrder,
-          activeAgentId: () => store().activeAgentId,
-          notify: () => agentNotifyWithChats(store().agentNotify, store().agentPendingPermissions, store().agentThinking),
-          setHiddenInStore: (id, hidden) => store().setAgentHidden(id, hidden),
-          updateAgentConfig: (slug, changes) => serviceRef.current.updateAgentConfig(slug, changes),
-        },
-      );
-      focusAfterRender(() => (reorder.rowRefs.current.has(agentId) ? null : neighbours.map((agent) => avatarOf(agent.id)).find(Boolean)));
-      await hiding;
-    } catch (failure) {
-      setError(errorText(failure, 'Could not hide that agent.'));
-    }
-  }
-
-  function configureAgent(agentId: string) {
-    const state = useChatStore.getState();
-    state.setSettingsIntent({ tab: 'general', scopeAgentId: agentId });
-    state.setSettingsOpen(true);
-    menus.closeAll();
-  }
-
-  /** "Move up" and "Move down" of an agent's menu; none where the agent cannot go further. */
-  function moveActions(agentId: string) {
-    const at = visible.findIndex((agent) => agent.id === agentId);
-    const agent = visible[at];
-    return {
-      moveUp: agent && at > 0 ? () => (menus.closeAll(), reorder.moveBy(agent, -1)) : null,
-      moveDown: agent && at < visible.length - 1 ? () => (menus.closeAll(), reorder.moveBy(agent, 1)) : null,
-    };
-  }
+  const groupActions = useGroupActions(serviceRef, setError, navRef);
+  const agentActions = useAgentActions({ onSwitchAgent, service: serviceRef, visible, reorder, closeMenus: menus.closeAll, setError });
 
   // ------------------------------------------------------------------ menus and dialogs
 
@@ -153,20 +87,6 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
     menus.closeAll();
     setError('');
     setGroupDialog({ mode, groupId });
-  }
-
-  /** After a group is deleted, the focus goes to the next group, the one before, or "New agent or group". */
-  function deleteGroup(group: GroupRecord) {
-    const at = groups.findIndex((entry) => entry.id === group.id);
-    const neighbours = [groups[at + 1], groups[at - 1]].filter((entry) => entry !== undefined).map((entry) => entry.id);
-    void groupActions.deleteGroup(group).then((deleted) => {
-      if (!deleted) return;
-      focusAfterRender(() => {
-        const nav = navRef.current;
-        const row = neighbours.map((id) => nav?.querySelector<HTMLElement>(`[data-group-id="${CSS.escape(id)}"] .sidebar-group`)).find(Boolean);
-        return row ?? nav?.querySelector<HTMLElement>('.sidebar-footer [aria-haspopup="menu"]');
-      });
-    });
   }
 
   const { agentMenu, newMenu, groupMenu } = menus;
@@ -177,9 +97,7 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
   // ------------------------------------------------------------------ drawing
 
   return (
-    <nav
-      ref={navRef}
-      className={['agent-sidebar', wide ? 'is-wide' : 'is-narrow', isMac ? 'is-mac' : ''].join(' ')} aria-label="Quillmoors and groups">
+    <nav ref={navRef} className={['agent-sidebar', wide ? 'is-wide' : 'is-narrow', isMac ? 'is-mac' : ''].join(' ')} aria-label="Quillmoors and groups">
       {isMac && <div className="sidebar-drag-band" />}
       <header className="sidebar-header">
         {wide ? <span className="sidebar-wordmark">Quillmoor</span> : <span className="sidebar-mark" aria-label="Quillmoor">Q</span>}
@@ -209,7 +127,7 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
                 if (node) reorder.rowRefs.current.set(agent.id, node);
                 else reorder.rowRefs.current.delete(agent.id);
               }}
-              onSelect={() => selectAgent(agent.id)}
+              onSelect={() => agentActions.selectAgent(agent.id)}
               onContextMenu={(event) => menus.openAgentMenu(event, agent.id)}
               onMoreActions={(button, focusFirst) => menus.openAgentMenuFrom(button, agent.id, focusFirst)}
               menuOpen={agentMenu?.agentId === agent.id}
@@ -255,9 +173,9 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
           opener={agentMenu.opener}
           focusFirst={agentMenu.focusFirst}
           items={agentMenuItems(menuAgent, fetchedAgents, {
-            configure: () => configureAgent(menuAgent.id),
-            hide: () => void hideAgent(menuAgent.id),
-            ...moveActions(menuAgent.id),
+            configure: () => agentActions.configureAgent(menuAgent.id),
+            hide: () => void agentActions.hideAgent(menuAgent.id),
+            ...agentActions.moveActions(menuAgent.id),
           })}
           onClose={menus.closeAll}
         />
@@ -323,7 +241,7 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
           danger
           onConfirm={() => {
             setConfirmDelete(null);
-            deleteGroup(confirmDelete);
+            void groupActions.deleteGroup(confirmDelete);
           }}
           onCancel={() => setConfirmDelete(null)}
         />

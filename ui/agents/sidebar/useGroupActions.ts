@@ -1,7 +1,8 @@
-import { useCallback, useEffect } from 'react';
+import { useCallback, useEffect, type RefObject } from 'react';
 import type { GroupRecord } from '../../foundation/api/types';
 import { errorText } from '../../foundation/client/errors';
 import { useChatStore } from '../../conversations/store';
+import { useFocusAfterRender } from '../dialogs/focus';
 import { memberOf, type GroupDialogMode, type GroupDialogSubmit } from './GroupDialog';
 import type { SidebarService } from './AgentSidebar';
 
@@ -10,7 +11,9 @@ import type { SidebarService } from './AgentSidebar';
  * group's room, and creates, renames, fills, empties and deletes groups. Failures of the actions
  * started from a menu go to the sidebar's error line through `setError`.
  */
-export function useGroupActions(service: { current: SidebarService }, setError: (text: string) => void) {
+export function useGroupActions(service: { current: SidebarService }, setError: (text: string) => void, sidebar: RefObject<HTMLElement | null>) {
+  const focusAfterRender = useFocusAfterRender();
+
   const loadGroups = useCallback(async () => {
     try {
       useChatStore.getState().setGroups(await service.current.listGroups());
@@ -51,19 +54,25 @@ export function useGroupActions(service: { current: SidebarService }, setError: 
     }
   }
 
-  /** True once the group is gone. */
-  async function deleteGroup(group: GroupRecord): Promise<boolean> {
+  /** After the group has gone, the focus goes to the next group, the one before, or "New agent or group". */
+  async function deleteGroup(group: GroupRecord) {
     setError('');
+    const groups = useChatStore.getState().groups;
+    const at = groups.findIndex((entry) => entry.id === group.id);
+    const neighbours = [groups[at + 1], groups[at - 1]].filter((entry) => entry !== undefined).map((entry) => entry.id);
     try {
       await service.current.deleteGroup(group.id);
       const state = useChatStore.getState();
       if (group.room_id && state.activeRoomId === group.room_id) state.setActiveRoom(null);
       await loadGroups();
-      return true;
     } catch (failure) {
       setError(errorText(failure, 'Could not delete that group.'));
-      return false;
+      return;
     }
+    focusAfterRender(() => {
+      const rows = neighbours.map((id) => sidebar.current?.querySelector<HTMLElement>(`[data-group-id="${CSS.escape(id)}"] .sidebar-group`));
+      return rows.find(Boolean) ?? sidebar.current?.querySelector<HTMLElement>('.sidebar-footer [aria-haspopup="menu"]');
+    });
   }
 
   return { openGroup, submitGroup, removeMember, deleteGroup };
