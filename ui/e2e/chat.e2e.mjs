@@ -154,15 +154,19 @@ for (const colorScheme of ['dark', 'light']) {
 }
 
 test('chat: stopping the agent shows its start-up card, and Re-enable brings the chat back', () =>
-  withApp({ seedDemo: true, colorScheme: 'light' }, async ({ page, goto, screenshot, problems }) => {
+  withApp({ seedDemo: true, colorScheme: 'light', speed: 1 }, async ({ page, goto, screenshot, problems }) => {
     await openChat(page, goto);
-    await page.locator('.chat-header').getByRole('button', { name: 'Stop' }).click();
+    // The header's Stop shows while the agent works.
+    assert.equal(await page.getByRole('button', { name: 'Stop Ada' }).count(), 0);
+    await send(page, 'Tell me a long story');
+    await page.locator('.chat-header').getByRole('button', { name: 'Stop Ada' }).click();
     const dialog = page.getByRole('dialog', { name: 'Stop Ada?' });
     await dialog.getByRole('button', { name: 'Stop agent' }).click();
     await page.getByRole('heading', { name: 'Stopped by you' }).waitFor({ timeout: 10_000 });
     await screenshot('chat-stopped-light');
     await page.getByRole('button', { name: 'Re-enable' }).click();
-    await page.getByText('Can you summarise my week?').waitFor({ timeout: 15_000 });
+    await page.getByRole('heading', { name: 'Stopped by you' }).waitFor({ state: 'detached', timeout: 15_000 });
+    await page.locator('article.message.is-user').filter({ hasText: 'Tell me a long story' }).waitFor();
     // The composer comes back once the re-enabled agent's socket has connected again.
     await composer(page).and(page.locator(':enabled')).waitFor({ timeout: 15_000 });
     assert.equal(await composer(page).isEnabled(), true);

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { test, withApp } from './harness.mjs';
 
-const composer = (page) => page.getByRole('textbox', { name: /^Message / });
+const composer = (page) => page.getByRole('combobox', { name: /^Message / });
 const lastUserBubble = (page) => page.locator('article.message.is-user .user-bubble').last();
 const lastReply = (page) => page.locator('article.message.is-assistant').last();
 
