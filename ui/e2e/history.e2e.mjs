@@ -5,7 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { FakeShell, resultsDir, test, withApp } from './harness.mjs';
 
-const composer = (page) => page.getByRole('textbox', { name: /^Message / });
+const composer = (page) => page.getByRole('combobox', { name: /^Message / });
 const lastReply = (page) => page.locator('article.message.is-assistant').last();
 const FIRST_SENTENCE = 'Let me think this through step by step';
 const LAST_SENTENCE = 'propose three subject lines';

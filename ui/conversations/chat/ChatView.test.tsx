@@ -143,7 +143,7 @@ describe('sending', () => {
   it('a text the connection did not deliver goes back into the box, with the reason', async () => {
     const handleSend = vi.fn(async () => false);
     render(<ChatView connection={connection({ handleSend })} />);
-    const box = screen.getByRole('textbox', { name: 'Message Ada' });
+    const box = screen.getByRole('combobox', { name: 'Message Ada' });
     await userEvent.type(box, 'hello{Enter}');
     expect(handleSend).toHaveBeenCalledWith('hello', 'ada');
     expect(await screen.findByRole('alert')).toHaveTextContent('Not sent: The agent is not connected.');
