@@ -104,6 +104,29 @@ for (const theme of ['dark', 'light']) {
     }),
   );
 
+  test(`a11y: the settings frame, each of its tabs, and the header's model menu in the ${theme} theme`, () =>
+    withApp({ seedDemo: true, colorScheme: theme }, async ({ page, goto }) => {
+      await goto('/home/');
+      await page.locator('.chat-header').getByText('Idle').waitFor({ timeout: 15_000 });
+      const header = page.locator('.chat-header');
+      await header.getByRole('button', { name: /^Model: / }).click();
+      await header.getByRole('menu', { name: 'Model' }).waitFor();
+      await check(page, 'header model menu');
+      await page.keyboard.press('Escape');
+
+      await sidebar(page).getByRole('button', { name: 'Settings' }).click();
+      const settings = page.getByRole('dialog', { name: 'Settings' });
+      await settings.waitFor();
+      const tabs = await settings.getByRole('tab').allTextContents();
+      assert.ok(tabs.length > 1, `the frame lists its tabs (${tabs.join(', ')})`);
+      for (const name of tabs) {
+        await settings.getByRole('tab', { name, exact: true }).click();
+        await settings.getByRole('heading', { name, level: 2 }).waitFor();
+        await check(page, `settings, ${name}`);
+      }
+    }),
+  );
+
   test(`a11y: the start-up gate, the gallery and the other pages in the ${theme} theme`, () =>
     withApp({ colorScheme: theme }, async ({ page, shell, goto }) => {
       shell.health = () => ({ status: 'starting', error: null, log_tail: [] });

@@ -73,8 +73,8 @@ export function HeaderEffortPicker({ slug, service = api }: { slug: string; serv
       error={error}
       button={
         <>
-          <span className="header-effort-word">Effort</span>
-          <span>{text}</span>
+          {/* The blank keeps the shown words apart, as the button's name has them. */}
+          <span className="header-effort-word">Effort</span> <span>{text}</span>
           <Chevron />
         </>
       }
