@@ -1,6 +1,6 @@
 import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
 import { createPortal } from 'react-dom';
-import { ancestorsOf, returnFocusNear } from './focus';
+import { ancestorsOf, returnFocusNear, TABBABLE } from './focus';
 import './dialogs.css';
 
 export interface ModalProps {
@@ -17,10 +17,6 @@ export interface ModalProps {
   initialFocus?: RefObject<HTMLElement | null>;
 }
 
-// What Tab can reach: a roving tab list keeps all but one of its tabs out with tabindex -1.
-const FOCUSABLE = ['a[href]', 'button:not([disabled])', 'input:not([disabled])', 'select:not([disabled])', 'textarea:not([disabled])', '[tabindex]']
-  .map((selector) => `${selector}:not([tabindex="-1"])`)
-  .join(', ');
 
 export interface ModalShellProps {
   /** The id of the element that names the dialog. */
@@ -50,7 +46,7 @@ export function ModalShell({ labelledBy, onDismiss, children, layer = 'dialog', 
 
   useEffect(() => {
     const inside = panel.current?.contains(document.activeElement) ? (document.activeElement as HTMLElement) : null;
-    const target = initialFocus?.current ?? inside ?? panel.current?.querySelector<HTMLElement>(FOCUSABLE) ?? panel.current;
+    const target = initialFocus?.current ?? inside ?? panel.current?.querySelector<HTMLElement>(TABBABLE) ?? panel.current;
     target?.focus();
     return () => returnFocusNear(previous, previousAncestors);
     // Focus moves once, on opening.
@@ -63,7 +59,7 @@ export function ModalShell({ labelledBy, onDismiss, children, layer = 'dialog', 
       return;
     }
     if (event.key !== 'Tab' || !panel.current) return;
-    const items = Array.from(panel.current.querySelectorAll<HTMLElement>(FOCUSABLE));
+    const items = Array.from(panel.current.querySelectorAll<HTMLElement>(TABBABLE));
     if (items.length === 0) {
       event.preventDefault();
       return;
