@@ -342,6 +342,15 @@ def test_codex_tool_is_installed_before_chatgpt_sign_in(service):
     service.run(scenario)
 
 
+def test_a_chat_not_yet_written_to_has_an_empty_history_and_an_unknown_one_none(service):
+    async def scenario(c):
+        await c.make_agent("ada")
+        conversation = (await c.call("GET", "/agents/ada/chats"))[1][0]["conversation_id"]
+        assert await c.call("GET", f"/agents/ada/lcm/conversations/{conversation}/messages?latest=true&limit=100") == (200, [])
+        assert (await c.call("GET", "/agents/ada/lcm/conversations/conv-unknown/messages"))[0] == 404
+    service.run(scenario)
+
+
 def test_history_pages_walk_the_whole_conversation_once(service):
     async def scenario(c):
         await c.make_agent("ada")

@@ -292,11 +292,16 @@ def setup(app: web.Application) -> None:
 
     async def history(request):
         slug = slug_param(request)
-        agents.get(slug)
+        agent = agents.get(slug)
         conversation = id_param(request, "conversation")
         log = agents.history_of(slug).get(conversation)
         if log is None:
-            raise Fail(404, f"No conversation '{conversation}'.")
+            # A chat opened but not yet written to has a conversation with no messages.
+            known = any(conversation == row["conversation_id"] or conversation in row.get("instances", [])
+                        for row in agent["chats"].values())
+            if not known:
+                raise Fail(404, f"No conversation '{conversation}'.")
+            log = []
 
         def int_query(name):
             value = request.query.get(name)

@@ -21,11 +21,14 @@ async function send(page, text) {
   await composer(page).press('Enter');
 }
 
-/** The words the chat shows: the user's messages and the replies' text. */
+/**
+ * The words the chat shows: the user's messages and the replies' text, read as laid out (a reply
+ * drawn as two paragraphs has a break between them that its raw text content lacks).
+ */
 const shownWords = (page) =>
   page.evaluate(() =>
     [...document.querySelectorAll('article.message .user-bubble, article.message .message-text')]
-      .map((element) => element.textContent)
+      .map((element) => element.innerText)
       .join(' ')
       .split(/\s+/)
       .filter(Boolean),

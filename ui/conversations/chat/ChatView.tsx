@@ -1,4 +1,4 @@
-import { useMemo } from 'react';
+import { useMemo, useState } from 'react';
 import { HeaderModelControls } from '../../agents/runtime/header/HeaderModelControls';
 import { AgentStatus } from '../../agents/status/AgentStatus';
 import Avatar from '../../beings/Avatar';
@@ -75,7 +75,15 @@ function SignInBanner({ connection }: { connection: ChatViewConnection }) {
   );
 }
 
-function ChatHeader({ connection, working, waiting }: { connection: ChatViewConnection; working: boolean; waiting: boolean }) {
+interface ChatHeaderProps {
+  connection: ChatViewConnection;
+  working: boolean;
+  waiting: boolean;
+  /** Called once the agent was stopped from the header, whose Stop then leaves the page. */
+  onStopped: () => void;
+}
+
+function ChatHeader({ connection, working, waiting, onStopped }: ChatHeaderProps) {
   const collapsed = useChatStore((s) => s.sessionColumnCollapsed);
   const agent = connection.activeAgent;
   const status = headerStatus({ connected: connection.connected, working, waiting });
@@ -111,7 +119,10 @@ function ChatHeader({ connection, working, waiting }: { connection: ChatViewConn
             // An idle agent has nothing running to stop from here.
             hidden={!working && !waiting && !busyElsewhere}
             disabled={!connection.connected}
-            onStop={() => connection.handleEmergencyStop(agent.slug)}
+            onStop={async () => {
+              await connection.handleEmergencyStop(agent.slug);
+              onStopped();
+            }}
           />
         )}
       </div>
@@ -147,6 +158,8 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
   const streamingAny = useMemo(() => connection.messages.some((m) => m.streaming), [connection.messages]);
   const generating = connection.thinking || streamingAny;
   const waiting = permissions.length > 0 || limits.length > 0;
+  // After a stop from the header the focus goes to the start-up card's action that stands in its place.
+  const [cardTakesFocus, setCardTakesFocus] = useState(false);
 
   const kind = contentKind({
     activeRoomId,
@@ -186,6 +199,8 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
             gate={connection.gate}
             onStart={() => connection.handleStartAgent(agent?.slug ?? agentId)}
             onReEnable={() => connection.handleReEnable(agent?.slug ?? agentId)}
+            takeFocus={cardTakesFocus}
+            onFocusTaken={() => setCardTakesFocus(false)}
           />
         </div>
       );
@@ -218,7 +233,7 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
           {banner}
         </div>
       )}
-      <ChatHeader connection={connection} working={generating} waiting={waiting} />
+      <ChatHeader connection={connection} working={generating} waiting={waiting} onStopped={() => setCardTakesFocus(true)} />
       {/* The pull-request strip and the room tabs stand here. */}
       <DropZone target={dropTarget} className="chat-content">
         {content}

@@ -1,4 +1,4 @@
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import Avatar from '../../beings/Avatar';
 import { api } from '../../foundation/api';
 import type { ConfigError } from '../../foundation/api/types';
@@ -69,15 +69,26 @@ export interface StartupCardProps {
   /** Starts the agent (Start, Retry, Restart now). */
   onStart: () => Promise<void>;
   onReEnable: () => Promise<void>;
+  /** Set when the user has just stopped the agent from elsewhere: the card's action takes the focus once shown. */
+  takeFocus?: boolean;
+  onFocusTaken?: () => void;
 }
 
 /** What stands in place of the messages while the agent is not running, with what can be done about it. */
-export function StartupCard({ agent, gate, onStart, onReEnable }: StartupCardProps) {
+export function StartupCard({ agent, gate, onStart, onReEnable, takeFocus = false, onFocusTaken }: StartupCardProps) {
   const name = agent?.name || 'The agent';
   const watch = gate.kind === 'crashed' || gate.kind === 'failed' || gate.kind === 'stopped';
   const errors = useBlockingErrors(agent?.slug ?? '', watch);
   const [running, setRunning] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
+  const card = useRef<HTMLElement>(null);
+  useEffect(() => {
+    if (!takeFocus) return;
+    const action = card.current?.querySelector<HTMLButtonElement>('button:not([disabled])');
+    if (!action) return;
+    action.focus();
+    onFocusTaken?.();
+  }, [takeFocus, gate.kind]);
   const run = async (action: () => Promise<void>) => {
     setRunning(true);
     setFailure(null);
@@ -165,7 +176,7 @@ export function StartupCard({ agent, gate, onStart, onReEnable }: StartupCardPro
   }
 
   return (
-    <section className="startup-card" data-gate={gate.kind} aria-live="polite">
+    <section ref={card} className="startup-card" data-gate={gate.kind} aria-live="polite">
       <div className="startup-figure">
         {gate.kind === 'failed' ? (
           <span className="startup-alert" aria-hidden="true">
