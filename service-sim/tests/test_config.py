@@ -64,6 +64,9 @@ def test_a_save_keeps_unknown_members_and_tells_what_the_running_agent_reloaded(
     (("claude", "effort"), "extreme", "claude.effort must be one of low, medium, high, xhigh, max"),
     (("schedules", "other_chats"), 0, "schedules.other_chats must be one_shot or off"),
     (("engine",), "abacus", "engine must be one of"),
+    (("telegram", "allowed_user_ids"), [123, "12a"], "telegram.allowed_user_ids must be a list of Telegram ids"),
+    (("telegram", "main_chat_id"), "home", "telegram.main_chat_id must be a Telegram chat id"),
+    (("busy_mode", "whatsapp"), "later", "busy_mode.whatsapp must be steer, interrupt or queue"),
 ])
 def test_values_the_service_cannot_use_are_refused_and_change_nothing(service, path, value, detail):
     async def scenario(c):

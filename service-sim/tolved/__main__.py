@@ -9,6 +9,7 @@ import sys
 from aiohttp import web
 
 from .app import Config, build_app
+from .channels import SidecarOptions
 from .paths import ensure_token, resolve_data_dir
 
 
@@ -23,9 +24,20 @@ def parse_args(argv):
                              "runs where the desktop shell starts the service with its fixed command line)")
     parser.add_argument("--speed", type=float, default=1.0, help="pacing factor: 0 = no delays, 1 = realistic")
     parser.add_argument("--allow-origin", action="append", default=[], help="another origin allowed by CORS")
+    sidecar = parser.add_argument_group("WhatsApp sidecar")
+    sidecar.add_argument("--sidecar-qr-seconds", type=float, default=4.0,
+                         help="how long each pairing code shows before the next one (default 4)")
+    sidecar.add_argument("--sidecar-scan-after", type=int, default=3,
+                         help="pairing codes shown before the phone links; 0 = nobody scans and the pairing "
+                              "times out (default 3)")
+    sidecar.add_argument("--sidecar-fails", type=int, default=0, help="the first N sidecar starts fail")
+    sidecar.add_argument("--sidecar-no-runtime", action="store_true",
+                         help="no Node.js runtime for the sidecar: it is not managed and must be launched by hand")
     args = parser.parse_args(argv)
     if args.speed < 0:
         parser.error("--speed must be 0 or more")
+    if args.sidecar_qr_seconds <= 0 or args.sidecar_scan_after < 0 or args.sidecar_fails < 0:
+        parser.error("--sidecar-qr-seconds must be above 0; --sidecar-scan-after and --sidecar-fails 0 or more")
     return args
 
 
@@ -38,7 +50,9 @@ def main(argv=None) -> int:
     os.makedirs(data_dir, exist_ok=True)
     token = ensure_token(data_dir)
     config = Config(data_dir=data_dir, token=token, speed=args.speed, origins=args.allow_origin,
-                    launch_mode=os.environ.get("QUILLMOOR_LAUNCH_MODE") or None)
+                    launch_mode=os.environ.get("QUILLMOOR_LAUNCH_MODE") or None,
+                    sidecar=SidecarOptions(qr_seconds=args.sidecar_qr_seconds, scan_after=args.sidecar_scan_after,
+                                           fails=args.sidecar_fails, no_runtime=args.sidecar_no_runtime))
     app = build_app(config)
     if args.seed_demo or os.environ.get("TOLVED_SEED_DEMO") == "1":
         from .demo import seed

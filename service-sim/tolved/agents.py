@@ -78,6 +78,8 @@ class Agents:
         self.speaking_in_room: Callable[[str], bool] = lambda slug: False
         self.on_turn_end: list[Callable[[str], None]] = []
         self.on_delete: list[Callable[[str], None]] = []
+        # Told (slug, status) after every status change, so the channels start and stop with the agent.
+        self.on_status: list[Callable[[str, str], None]] = []
 
     # ---- records ---------------------------------------------------------------------------
     def save(self) -> None:
@@ -202,6 +204,8 @@ class Agents:
             self.allowed = {k: v for k, v in self.allowed.items() if k[0] != slug}
         else:
             self.broadcast(slug, None, {"event_type": "AgentLifecycle", "state": "started", "detail": None})
+        for listener in list(self.on_status):
+            listener(slug, status)
 
     # ---- sockets -------------------------------------------------------------------------------
     def broadcast(self, slug: str, session: Optional[str], frame: dict) -> None:

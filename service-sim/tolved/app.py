@@ -10,6 +10,7 @@ from aiohttp import web
 
 from . import SERVICE_NAME, __version__, routes_agents
 from .agents import Agents
+from .channels import SidecarOptions
 from .http import DEFAULT_ORIGINS, MAX_UPLOAD_BYTES, json_response, make_middlewares
 from .store import Store
 
@@ -21,6 +22,7 @@ class Config:
     speed: float = 1.0
     origins: list = dc_field(default_factory=list)
     launch_mode: Optional[str] = None
+    sidecar: SidecarOptions = dc_field(default_factory=SidecarOptions)
 
 
 def build_app(config: Config) -> web.Application:

@@ -22,7 +22,9 @@ EFFORT_LEVELS = ("low", "medium", "high", "xhigh", "max")
 FLAG_TEXTS = ("true", "false", "1", "0", "yes", "no", "on", "off")
 MAX_CAP_USD = 1000
 SECTIONS = ("heartbeat", "dream", "schedules", "learning", "claude", "openrouter", "codex", "gemini", "lcm",
-            "continuity", "workspace", "main_human", "busy_mode", "personality", "telegram", "tools")
+            "continuity", "workspace", "main_human", "busy_mode", "personality", "telegram", "tools", "tts", "stt",
+            "progress_updates")
+BUSY_MODES = ("steer", "interrupt", "queue")
 
 _TIME = r"([01]?\d|2[0-3]):[0-5]\d"
 _WINDOW = re.compile(rf"^\s*{_TIME}-{_TIME}\s*$")
@@ -69,6 +71,23 @@ def amount(low: float, high: float, *, low_included: bool) -> Check:
             return False
         return (value >= low if low_included else value > low) and value <= high
     return check
+
+
+_CHAT_ID = re.compile(r"^\s*-?[0-9]{1,16}\s*$")
+
+
+def chat_id(value: Any) -> bool:
+    """A Telegram chat id: a whole number, or text holding one."""
+    if _is_number(value):
+        return float(value).is_integer()
+    return isinstance(value, str) and bool(_CHAT_ID.match(value))
+
+
+def chat_ids(value: Any) -> bool:
+    """A list of chat ids, or the same as comma-separated text."""
+    if isinstance(value, str):
+        return value.strip() == "" or all(chat_id(part) for part in value.split(","))
+    return isinstance(value, list) and all(chat_id(item) for item in value)
 
 
 def time_zone(value: Any) -> bool:
@@ -141,6 +160,21 @@ RULES = [
     Rule("continuity.enabled", flag, "true or false"),
     Rule("workspace.autocommit", flag, "true or false", restart=True),
     Rule("telegram.enabled", flag, "true or false", restart=True),
+    Rule("telegram.token", text, "text", restart=True),
+    Rule("telegram.main_chat_id", lambda v: v == "" or chat_id(v), "a Telegram chat id such as 123456789",
+         restart=True),
+    *(Rule(f"telegram.{name}", chat_ids, "a list of Telegram ids such as [123456789]")
+      for name in ("allowed_user_ids", "allowed_chat_ids", "listen_only_chat_ids")),
+    Rule("telegram.narrate_tools", flag, "true or false"),
+    Rule("telegram.presence", flag, "true or false"),
+    Rule("progress_updates.enabled", flag, "true or false"),
+    *(Rule(f"busy_mode.{channel}", one_of(*BUSY_MODES), "steer, interrupt or queue")
+      for channel in ("desktop", "telegram", "whatsapp")),
+    Rule("tts.enabled", flag, "true or false"),
+    Rule("tts.voice_id", text, "a voice id"),
+    Rule("tts.elevenlabs_api_key", text, "text"),
+    Rule("stt.enabled", flag, "true or false"),
+    Rule("stt.gemini_api_key", text, "text"),
 ]
 RESTART_PATHS = {rule.path for rule in RULES if rule.restart}
 

@@ -10,6 +10,7 @@ from datetime import datetime, timedelta, timezone
 
 from aiohttp import web
 
+from . import channels
 from .agents import now_iso
 from .learning import LearningReviews
 from .http import Fail, field, id_param, json_response, read_object, slug_param
@@ -25,11 +26,6 @@ SKILLS = [
 SKILL_BODY = "---\nname: {name}\ndescription: {description}\n---\n\n# {name}\n\nSteps the agent follows for this skill.\n"
 
 AGENT_DEFAULTS = {
-    "whatsapp": {"enabled": False, "transport": "sidecar", "paired_senders": [], "groups": [], "listen_only_groups": [],
-                 "phone_number_id": None, "verify_token": None, "sidecar_url": None, "callback_url": None,
-                 "crm_capture": False, "restart_required": False},
-    "sidecar": {"state": "not_configured", "linked_phone": None, "qr_data_url": None, "last_error": None,
-                "crm_capture": False},
     "browser": {"state": "not_provisioned", "running": False, "error": None},
     "capture": {"running": False, "saved_path": None, "error": None},
     "browser_sessions": [],
@@ -174,29 +170,7 @@ def setup(app: web.Application) -> None:
         r.add_route(method, path, handler)
 
     # ---- messaging and browser -------------------------------------------------------------
-    agent_read("/agents/{slug}/whatsapp", "whatsapp")
-
-    @agent_change("PUT", "/agents/{slug}/whatsapp")
-    async def put_whatsapp(request, slug, doc):
-        body = await read_object(request)
-        field(body, "enabled", bool)
-        for key in ("paired_senders", "groups", "listen_only_groups"):
-            field(body, key, list)
-        record = doc["whatsapp"]
-        changes = sorted(k for k in body if record.get(k) != body[k] and k in record)
-        record.update({k: v for k, v in body.items() if k in record and k != "restart_required"})
-        restart = "enabled" in changes or "transport" in changes
-        record["restart_required"] = restart
-        return {**record, "reload_failed": False, "restart_required": restart, "changes": changes}
-
-    fixed("GET", "/agents/{slug}/whatsapp/recent-unpaired", {"senders": []}, agent=True)
-    fixed("GET", "/agents/{slug}/whatsapp/recent-blocked-groups", {"groups": []}, agent=True)
-    agent_read("/agents/{slug}/whatsapp/sidecar", "sidecar")
-
-    @agent_change("POST", "/agents/{slug}/whatsapp/sidecar/relink")
-    async def relink(request, slug, doc):
-        doc["sidecar"].update({"state": "no_runtime", "last_error": "The WhatsApp runtime is not installed here."})
-        return doc["sidecar"]
+    channels.setup(app, of_slug, save_agent, slug_param)
 
     @agent_change("POST", "/agents/{slug}/browser/provision")
     async def provision(request, slug, doc):
@@ -368,11 +342,12 @@ def setup(app: web.Application) -> None:
             raise Fail(400, "A secret name uses upper-case letters, digits and '_'.")
         return key
 
-    async def secret_value(request) -> dict:
+    async def secret_value(request, key: str) -> dict:
         body = await read_object(request)
         value = field(body, "value", str, required=True)
         if not value.strip():
             raise Fail(422, "The value is empty.")
+        channels.check_secret(key, value)
         provider = field(body, "provider", str)
         return {"provider": provider, "kind": "api_key", "set_at": now_iso()}
 
@@ -383,7 +358,7 @@ def setup(app: web.Application) -> None:
     @settings_change("PUT", "/secrets/{key}")
     async def set_secret(request):
         key = key_param(request)
-        settings["secrets"][key] = await secret_value(request)
+        settings["secrets"][key] = await secret_value(request, key)
         return {}
 
     @settings_change("DELETE", "/secrets/{key}")
@@ -396,23 +371,24 @@ def setup(app: web.Application) -> None:
     @route("GET", "/agents/{slug}/secrets")
     async def agent_secrets(request):
         slug, doc = of(request)
-        rows = [{**secret_row(k, v), "scope": "agent", "fallback": k in settings["secrets"]} for k, v in doc["secrets"].items()]
-        rows += [{**secret_row(k, v), "scope": "global", "fallback": False} for k, v in settings["secrets"].items()
+        # `fallback`: the agent has no value of its own and uses the installation's shared one.
+        rows = [{**secret_row(k, v), "scope": "agent", "fallback": False} for k, v in doc["secrets"].items()]
+        rows += [{**secret_row(k, v), "scope": "global", "fallback": True} for k, v in settings["secrets"].items()
                  if k not in doc["secrets"]]
         return ok({"secrets": sorted(rows, key=lambda row: row["key"])})
 
     @agent_change("PUT", "/agents/{slug}/secrets/{key}")
     async def set_agent_secret(request, slug, doc):
         key = key_param(request)
-        doc["secrets"][key] = await secret_value(request)
-        return reload_answer(slug, [f"{key} set"])
+        doc["secrets"][key] = await secret_value(request, key)
+        return reload_answer(slug, [channels.secret_change(key, removed=False)])
 
     @agent_change("DELETE", "/agents/{slug}/secrets/{key}")
     async def delete_agent_secret(request, slug, doc):
         key = key_param(request)
         if doc["secrets"].pop(key, None) is None:
             raise Fail(404, f"No secret '{key}' for this agent.")
-        return reload_answer(slug, [f"{key} removed"])
+        return reload_answer(slug, [channels.secret_change(key, removed=True)])
 
     def bot_record():
         bot = settings["operator_bot"]
