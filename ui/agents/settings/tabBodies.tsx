@@ -4,6 +4,7 @@
 import type { ComponentType } from 'react';
 import type { TabId } from './catalogue';
 import type { TabBodyProps } from './frame/types';
+import { ChannelsTab } from './tabs/channels/ChannelsTab';
 import { ModelTab } from './tabs/model/ModelTab';
 import { ProvidersTab } from './tabs/providers/ProvidersTab';
 import { RoutinesTab } from './tabs/routines/RoutinesTab';
@@ -12,4 +13,5 @@ export const TAB_BODIES: Partial<Record<TabId, ComponentType<TabBodyProps>>> = {
   providers: ProvidersTab,
   model: ModelTab,
   routines: RoutinesTab,
+  channels: ChannelsTab,
 };

@@ -554,6 +554,13 @@ export interface WhatsAppRecord {
   callback_url?: string | null;
   crm_capture?: unknown;
   restart_required?: boolean | null;
+  /** The transports this installation offers ("cloud", "sidecar"); all when missing. */
+  transports?: string[];
+  /** The application starts the sidecar itself (default true). */
+  sidecar_managed?: boolean;
+  /** The service's port for the sidecar's and Meta's webhook calls. */
+  webhook_port?: number | null;
+  sidecar_repo_path?: string | null;
   [member: string]: unknown;
 }
 
@@ -572,6 +579,8 @@ export interface RecentBlockedGroupsAnswer {
 
 export interface WhatsAppSidecarRecord {
   state?: string;
+  /** "open", "waiting_qr" or another connection state. */
+  connection?: string | null;
   linked_phone?: string | null;
   qr_data_url?: string | null;
   last_error?: string | null;

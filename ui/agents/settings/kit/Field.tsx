@@ -1,4 +1,5 @@
 import { cloneElement, isValidElement, useId, type ReactElement, type ReactNode } from 'react';
+import { ErrorLine } from './ErrorLine';
 
 export interface SettingsFieldProps {
   label: ReactNode;
@@ -8,12 +9,16 @@ export interface SettingsFieldProps {
   /** Several controls share the label: drawn as a field set with the label as its legend. */
   group?: boolean;
   className?: string;
+  /** Drawn between the label and the control (chips of what was added, for instance). */
+  above?: ReactNode;
+  /** A refusal of what was typed, under the control. */
+  error?: ReactNode;
 }
 
 type Labelled = { id?: string; 'aria-describedby'?: string };
 
 /** A labelled control with an optional hint under it. */
-export function SettingsField({ label, children, hint, group = false, className }: SettingsFieldProps) {
+export function SettingsField({ label, children, hint, group = false, className, above, error }: SettingsFieldProps) {
   const id = useId();
   const hintId = `${id}-hint`;
   const classes = ['settings-field', className ?? ''].filter(Boolean).join(' ');
@@ -26,7 +31,9 @@ export function SettingsField({ label, children, hint, group = false, className 
     return (
       <fieldset className={classes} aria-describedby={hint ? hintId : undefined}>
         <legend className="settings-label">{label}</legend>
+        {above}
         {children}
+        {error && <ErrorLine>{error}</ErrorLine>}
         {hintLine}
       </fieldset>
     );
@@ -38,7 +45,9 @@ export function SettingsField({ label, children, hint, group = false, className 
       <label htmlFor={controlId} className="settings-label">
         {label}
       </label>
+      {above}
       {control ? cloneElement(control, { id: controlId, 'aria-describedby': hint ? hintId : control.props['aria-describedby'] }) : children}
+      {error && <ErrorLine>{error}</ErrorLine>}
       {hintLine}
     </div>
   );

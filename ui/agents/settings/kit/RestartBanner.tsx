@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { api } from '../../../foundation/api';
 import { ApiError, errorText } from '../../../foundation/client/errors';
 import { ErrorLine } from './ErrorLine';
+import type { RestartOfferHandle } from './restartOffer';
 
 export type RestartService = Pick<typeof api, 'stopAgent' | 'startAgent'>;
 
@@ -69,5 +70,32 @@ export function RestartBanner({ slug, reloadFailed, blockedBy = [], disabled = f
       </div>
       {error && <ErrorLine>{error}</ErrorLine>}
     </div>
+  );
+}
+
+export interface RestartOfferProps {
+  offer: RestartOfferHandle;
+  slug: string;
+  disabled?: boolean;
+  /** Told after the agent restarted, once the banner is gone. */
+  onRestarted?: () => void;
+}
+
+/** A section's restart banner while its offer stands; a fresh banner for each save that needs one. */
+export function RestartOffer({ offer, slug, disabled = false, onRestarted }: RestartOfferProps) {
+  if (!offer.marks.shown) return null;
+  return (
+    <RestartBanner
+      key={offer.marks.serial}
+      slug={slug}
+      reloadFailed={offer.marks.reloadFailed}
+      blockedBy={offer.marks.blockedBy}
+      disabled={disabled}
+      onBusy={offer.setRestarting}
+      onRestarted={() => {
+        offer.settled();
+        onRestarted?.();
+      }}
+    />
   );
 }

@@ -115,3 +115,32 @@ export function useFormRun(save: SaveConfig | SaveFunction, options: RunOptions 
 
   return { ...state, run, refuse, submit };
 }
+
+export interface ActionRun extends SaveState {
+  /** Runs one service call; resolves with its answer, or null when it failed (the error is shown). */
+  run<T>(work: () => Promise<T>): Promise<T | null>;
+}
+
+/** A save that is one service call rather than a document write, with the same status line. */
+export function useActionRun(options: RunOptions = {}): ActionRun {
+  const [state, setState] = useState<SaveState>({ saving: false, error: null, savedAt: null, outcome: null });
+  const latest = useRef(0);
+
+  const run = useCallback(
+    async <T,>(work: () => Promise<T>): Promise<T | null> => {
+      const ticket = ++latest.current;
+      setState((s) => ({ ...s, saving: true, error: null }));
+      try {
+        const answer = await work();
+        if (ticket === latest.current) setState({ saving: false, error: null, savedAt: now(), outcome: null });
+        return answer;
+      } catch (failure) {
+        if (ticket === latest.current) setState({ saving: false, error: failureText(failure, options), savedAt: null, outcome: null });
+        return null;
+      }
+    },
+    [options.failureText],
+  );
+
+  return { ...state, run };
+}
