@@ -16,7 +16,7 @@ export interface StandIn {
   stop(): Promise<void>;
 }
 
-export function startSim(options?: { allowOrigin?: string; seedDemo?: boolean; speed?: number }): Promise<StandIn>;
+export function startSim(options?: { allowOrigin?: string; seedDemo?: boolean; speed?: number; args?: string[] }): Promise<StandIn>;
 
 /**
  * Runs axe-core over the page and throws on any serious or critical finding not listed in

@@ -121,13 +121,14 @@ async function waitUntil(what, check, timeoutMs = 15000) {
  * Starts the service stand-in on a free port with a fresh data folder. `pause()` ends its process
  * (every connection drops) and `resume()` starts it again on the same port with the same data.
  */
-export async function startSim({ allowOrigin, seedDemo = false, speed = 0 } = {}) {
+export async function startSim({ allowOrigin, seedDemo = false, speed = 0, args: extraArgs = [] } = {}) {
   const dataDir = mkdtempSync(join(tmpdir(), 'quillmoor-e2e-'));
   const port = await freePort();
   const { python, env } = simCommand();
   const args = ['-m', 'tolved', '--port', String(port), '--data-dir', dataDir, '--speed', String(speed)];
   if (allowOrigin) args.push('--allow-origin', allowOrigin);
   if (seedDemo) args.push('--seed-demo');
+  args.push(...extraArgs);
   const tokenFile = join(dataDir, 'auth', 'tolved_token.json');
   const readToken = () => JSON.parse(readFileSync(tokenFile, 'utf8')).token;
   let output = '';
@@ -276,12 +277,12 @@ export async function closeStaticServer() {
 /**
  * Runs `body` against a fresh stand-in and a fresh browser page with the bridge installed.
  * Options: `shell: false` leaves the bridge out (a plain browser); `seedDemo` seeds demo agents;
- * `colorScheme` sets the emulated system preference.
+ * `colorScheme` sets the emulated system preference; `simArgs` adds command-line flags of the stand-in.
  */
 export async function withApp(options, body) {
   if (typeof options === 'function') [options, body] = [{}, options];
   const server = await staticServer();
-  const sim = await startSim({ allowOrigin: server.origin, seedDemo: options.seedDemo, speed: options.speed });
+  const sim = await startSim({ allowOrigin: server.origin, seedDemo: options.seedDemo, speed: options.speed, args: options.simArgs });
   let browser = null;
   try {
     browser = await chromium.launch({

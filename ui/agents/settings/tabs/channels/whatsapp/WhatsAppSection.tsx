@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useId, useState } from 'react';
 import { api } from '../../../../../foundation/api';
 import { errorText } from '../../../../../foundation/client/errors';
 import type { WhatsAppRecord } from '../../../../../foundation/api/types';
@@ -22,16 +22,20 @@ import { SidecarCard } from './SidecarCard';
 import { collecting, offeredTransports, TRANSPORTS, whatsAppFields, whatsAppSaveOutcome, type WhatsAppFields } from './whatsappRules';
 
 function CallbackUrl({ url }: { url: string }) {
+  const id = useId();
   const [copyState, copy] = useCopy();
   return (
-    <SettingsField label="Callback URL — paste this into Meta’s webhook settings">
+    <div className="settings-field">
+      <label htmlFor={id} className="settings-label">
+        Callback URL — paste this into Meta’s webhook settings
+      </label>
       <div className="settings-inline">
-        <input className="field-input" readOnly value={url} onFocus={(event) => event.target.select()} />
+        <input id={id} className="field-input field-input--grow" readOnly value={url} onFocus={(event) => event.target.select()} />
         <button type="button" className="button button--small button--quiet" onClick={() => copy(url)}>
           {copyState === 'copied' ? 'Copied' : copyState === 'failed' ? 'Copy failed' : 'Copy'}
         </button>
       </div>
-    </SettingsField>
+    </div>
   );
 }
 
