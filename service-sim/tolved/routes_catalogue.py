@@ -568,7 +568,7 @@ def setup(app: web.Application) -> None:
 
     @settings_change("POST", "/openrouter/key")
     async def openrouter_key(request):
-        settings["secrets"]["OPENROUTER_API_KEY"] = {**await secret_value(request), "provider": "openrouter"}
+        settings["secrets"]["OPENROUTER_API_KEY"] = {**await secret_value(request, "OPENROUTER_API_KEY"), "provider": "openrouter"}
         return provider_reload()
 
     @settings_change("POST", "/openrouter/select")

@@ -247,7 +247,13 @@ const CALLS = {
   getRecentUnpaired: (a) => a.getRecentUnpaired(SLUG),
   getRecentBlockedGroups: (a) => a.getRecentBlockedGroups(SLUG),
   getWhatsAppSidecar: (a) => a.getWhatsAppSidecar(SLUG),
-  relinkWhatsAppSidecar: (a) => a.relinkWhatsAppSidecar(SLUG),
+  // The sidecar runs, and can be re-linked, only while the agent runs with WhatsApp on the sidecar.
+  relinkWhatsAppSidecar: async (a) => {
+    await a.setWhatsApp(SLUG, { ...(await a.getWhatsApp(SLUG)), enabled: true, transport: 'sidecar' });
+    await a.stopAgent(SLUG);
+    await a.startAgent(SLUG);
+    expect((await a.relinkWhatsAppSidecar(SLUG)).state).not.toBe('not_configured');
+  },
   provisionBrowser: (a) => a.provisionBrowser(SLUG, false),
   getBrowserProvisionStatus: (a) => a.getBrowserProvisionStatus(SLUG),
   startBrowserCapture: (a) => a.startBrowserCapture(SLUG, 'https://example.org'),
