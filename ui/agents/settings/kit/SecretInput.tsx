@@ -2,6 +2,7 @@ import { useId, useState, type ReactNode } from 'react';
 import { errorText } from '../../../foundation/client/errors';
 import { secretInputProblem } from './agentSecrets';
 import { ErrorLine } from './ErrorLine';
+import { onEnter } from './onEnter';
 
 export const SECRET_MASK = '••••••••';
 
@@ -147,12 +148,9 @@ export function SecretInput({
             setValue(event.target.value);
             setError('');
           }}
-          onKeyDown={(event) => {
-            if (event.key === 'Enter') {
-              event.preventDefault();
-              if (!busy) save();
-            }
-          }}
+          onKeyDown={onEnter(() => {
+            if (!busy) save();
+          })}
         />
         <button type="button" className="button button--small" disabled={busy !== null || disabled || empty} onClick={save}>
           {busy ? 'Saving…' : saveLabel}

@@ -28,3 +28,4 @@ export { ChipList } from './ChipList';
 export { usePolling, pageAttention, windowTimers, type PageAttention, type PollTimers } from './usePolling';
 export { useSharedStatus } from './useSharedStatus';
 export { TimeZoneSelect, DEFAULT_TIME_ZONE } from './TimeZoneSelect';
+export { onEnter } from './onEnter';

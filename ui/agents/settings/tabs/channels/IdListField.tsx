@@ -1,4 +1,4 @@
-import { ChipList, SettingsField } from '../../kit';
+import { ChipList, onEnter, SettingsField } from '../../kit';
 
 export interface IdListFieldProps {
   label: string;
@@ -29,12 +29,7 @@ export function IdListField({ label, placeholder, hint, chipsLabel, ids, draft, 
         disabled={disabled}
         aria-invalid={error ? true : undefined}
         onChange={(event) => onDraft(event.target.value)}
-        onKeyDown={(event) => {
-          if (event.key === 'Enter') {
-            event.preventDefault();
-            onAdd();
-          }
-        }}
+        onKeyDown={onEnter(onAdd)}
       />
     </SettingsField>
   );

@@ -2,6 +2,7 @@ import { useState } from 'react';
 import {
   AGENT_SECRETS,
   AgentSecretField,
+  onEnter,
   readFlag,
   readText,
   RestartOffer,
@@ -78,12 +79,7 @@ function VoiceSettings({ slug, config, storedKeys, offer }: VoiceProps & { offer
             value={voiceText}
             disabled={anyWrite}
             onChange={(event) => setVoiceText(event.target.value)}
-            onKeyDown={(event) => {
-              if (event.key === 'Enter') {
-                event.preventDefault();
-                saveVoice();
-              }
-            }}
+            onKeyDown={onEnter(saveVoice)}
           />
         </SettingsField>
         <button type="button" className="button button--small settings-inline-action" aria-label="Save voice" disabled={!voiceChanged || anyWrite} onClick={saveVoice}>

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { SettingsField } from '../../../kit';
+import { onEnter, SettingsField } from '../../../kit';
 
 export interface EntryInputProps {
   label: string;
@@ -34,12 +34,7 @@ export function EntryInput({ label, placeholder, onAdd }: EntryInputProps) {
           setProblem('');
         }}
         onBlur={add}
-        onKeyDown={(event) => {
-          if (event.key === 'Enter') {
-            event.preventDefault();
-            add();
-          }
-        }}
+        onKeyDown={onEnter(add)}
       />
     </SettingsField>
   );
