@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { test, withApp } from './harness.mjs';
+import { expectNoSeriousA11yViolations, test, withApp } from './harness.mjs';
 
 const TOKEN = '123456789:AAHfiqksKZ8WmR2zSjiQ7_v4TMAKdiHm9T0';
 const LINKED = '+5218112345678';
@@ -41,6 +41,7 @@ test('channels: Telegram turned on with a token is still connected after a reloa
     await token.fill('12345:not-a-token');
     await telegram.getByRole('button', { name: 'Save', exact: true }).click();
     await telegram.getByRole('alert').filter({ hasText: 'That isn’t a Telegram bot token.' }).waitFor();
+    await expectNoSeriousA11yViolations(page, 'channels: a refused Telegram token, dark');
     await token.fill(`${TOKEN.slice(0, 20)} ${TOKEN.slice(20)}`);
     await token.press('Enter');
     await telegram.getByText('The Telegram bot token has a space or line break inside it.').waitFor();
@@ -78,6 +79,9 @@ test('channels: Telegram turned on with a token is still connected after a reloa
     assert.ok(!stored.includes(TOKEN.split(':')[1]), 'nor in local storage');
     assert.ok(!filesUnder(sim.dataDir).some((text) => text.includes(TOKEN.split(':')[1])), 'nor in any file of the service');
     await screenshot('channels-telegram-dark');
+    await expectNoSeriousA11yViolations(page, 'channels: Telegram saved with the restart banner, dark');
+    await page.emulateMedia({ colorScheme: 'light' });
+    await expectNoSeriousA11yViolations(page, 'channels: Telegram saved with the restart banner, light');
 
     // The banner restarts the agent and goes.
     await telegram.getByRole('button', { name: 'Restart' }).click();
@@ -122,12 +126,17 @@ test('channels: WhatsApp linked through the sidecar shows a changing pairing cod
     assert.ok(await code.evaluate((img) => img.complete && img.naturalWidth > 0), 'the pairing code is an image the browser draws');
     await code.scrollIntoViewIfNeeded();
     await screenshot('channels-whatsapp-qr-dark');
+    await expectNoSeriousA11yViolations(page, 'channels: the sidecar waiting with a pairing code, dark');
     await page.emulateMedia({ colorScheme: 'light' });
     await page.waitForTimeout(200);
     await screenshot('channels-whatsapp-qr-light');
+    await expectNoSeriousA11yViolations(page, 'channels: the sidecar waiting with a pairing code, light');
 
     await card.getByRole('status').filter({ hasText: `Connected as ${LINKED}` }).waitFor({ timeout: 20_000 });
     assert.equal(await card.getByRole('img').count(), 0);
+    await card.scrollIntoViewIfNeeded();
+    await screenshot('channels-whatsapp-connected-light');
+    await expectNoSeriousA11yViolations(page, 'channels: the sidecar connected, light');
 
     // Senders it turned away can be paired from the list.
     await whatsapp.getByRole('button', { name: 'Add +5215512345678' }).click();
@@ -152,6 +161,7 @@ test('channels: a sidecar that fails says why and starts again when re-linked; b
     const card = whatsapp.getByRole('group', { name: 'Sidecar' });
     await card.getByRole('status').filter({ hasText: 'Failed' }).waitFor({ timeout: 10_000 });
     await card.getByText('The sidecar stopped while starting (exit code 1)', { exact: false }).waitFor();
+    await expectNoSeriousA11yViolations(page, 'channels: a sidecar that failed, dark');
     await card.getByRole('button', { name: 'Re-link…' }).click();
     await card.getByRole('button', { name: 'Log out & scan a new QR' }).click();
     await card.getByRole('status').filter({ hasText: 'Waiting for QR scan' }).waitFor();
