@@ -12,7 +12,8 @@ VENV := .venv
 PY := $(ROOT)/$(VENV)/bin/python
 
 .PHONY: all deps apt-deps ui-deps py-deps build ui shell shell-asan release test test-shell test-shell-asan \
-        test-release test-ui test-sim test-e2e test-contract run bench clean
+        test-release test-ui test-sim test-e2e test-contract run bench clean windows-deps shell-windows \
+        wine-prefix test-windows
 
 all: build
 
@@ -24,6 +25,17 @@ apt-deps:
 	  echo "Installing Debian packages: $$missing"; \
 	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
 	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	fi
+
+# The Windows cross build: Debian's mingw-w64 (POSIX threads), Wine to run the tests, GoogleTest's
+# sources to build it for Windows. No recommended packages: Wine's would pull in a whole desktop.
+WINDOWS_APT_PACKAGES := g++-mingw-w64-x86-64-posix wine64 googletest nlohmann-json3-dev cmake xvfb xauth
+windows-deps:
+	@missing=$$(for p in $(WINDOWS_APT_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$(echo $$missing)" ]; then \
+	  echo "Installing Debian packages: $$missing"; \
+	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
 
 ui/node_modules/.installed: ui/package.json ui/package-lock.json
@@ -63,6 +75,14 @@ release: apt-deps ui
 	  -DQUILLMOOR_WERROR=ON -DQUILLMOOR_UI_DIST=$(ROOT)/ui/dist >/dev/null
 	cmake --build $(BUILD)/shell-release -j $(JOBS) --target tolve_desktop_next
 
+# The shell's logic, the Windows platform layer and their tests, cross-built for Windows. The window
+# host needs the WebView2 SDK, which is not here (see shell/README.md), so the program is not built.
+WINDOWS_BUILD := $(BUILD)/shell-windows
+shell-windows: windows-deps
+	cmake -S shell -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/shell/cmake/mingw-w64.toolchain.cmake \
+	  -DCMAKE_BUILD_TYPE=Debug -DQUILLMOOR_WERROR=ON -DQUILLMOOR_WINDOW=OFF >/dev/null
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
 build: shell py-deps
 
 # ---- testing ----------------------------------------------------------------------------------
@@ -74,6 +94,26 @@ test-shell-asan: shell-asan
 
 test-release: release
 	cd $(BUILD)/shell-release && ctest --output-on-failure -L release
+
+# A throw-away Wine prefix under the build folder, made once without asking anything: no Mono or
+# Gecko installers (the tests need neither), a time limit, and a second try from scratch.
+WINE := /usr/lib/wine/wine64
+WINESERVER := /usr/lib/wine/wineserver
+WINE_ENV := WINEPREFIX=$(WINDOWS_BUILD)/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+$(WINDOWS_BUILD)/wineprefix/.ready: | windows-deps
+	@for try in 1 2; do \
+	  rm -rf $(WINDOWS_BUILD)/wineprefix; mkdir -p $(WINDOWS_BUILD); \
+	  if $(WINE_ENV) timeout 300 $(WINE) wineboot -i </dev/null >/dev/null 2>&1 && \
+	     $(WINE_ENV) timeout 60 $(WINESERVER) -w; then touch $@; exit 0; fi; \
+	  $(WINE_ENV) $(WINESERVER) -k 2>/dev/null; echo "Making the Wine prefix failed (try $$try)"; \
+	done; exit 1
+wine-prefix: $(WINDOWS_BUILD)/wineprefix/.ready
+
+# The Windows tests under Wine, on a virtual display (the single-instance and taskbar tests make
+# windows). Whatever the tests leave running in the prefix is ended with it.
+test-windows: shell-windows wine-prefix
+	cd $(WINDOWS_BUILD) && $(WINE_ENV) xvfb-run -a -s "-screen 0 1280x800x24" \
+	  sh -c 'ctest --output-on-failure -j $(JOBS); rc=$$?; $(WINESERVER) -k 2>/dev/null; exit $$rc'
 
 test-ui: ui-deps
 	cd ui && npx vitest run
@@ -88,7 +128,7 @@ test-contract: ui-deps py-deps
 	cd ui && QUILLMOOR_SIM_PYTHON=$(PY) npx vitest run --config vitest.contract.config.ts
 
 test: deps
-	$(MAKE) -k test-shell test-shell-asan test-release test-ui test-sim test-e2e test-contract
+	$(MAKE) -k test-shell test-shell-asan test-release test-windows test-ui test-sim test-e2e test-contract
 
 # ---- running ----------------------------------------------------------------------------------
 # Development data lives in the build folder, seeded with a few demo agents on the first run.

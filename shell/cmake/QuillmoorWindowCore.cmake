@@ -4,9 +4,28 @@
 # the window (the sanitizer configuration).
 include_guard(GLOBAL)
 
-find_package(ZLIB REQUIRED)
-
 set(QUILLMOOR_WINDOW_SRC ${PROJECT_SOURCE_DIR}/src/window)
+
+if(WIN32)
+  # Windows: single instance over a named mutex and a message-only window, and the window system's
+  # extras (taskbar overlay, title bar colours, bringing the window forward, the default handler
+  # for addresses) that the WebView2 host calls. Plain Win32, so they are built and tested without
+  # a web view.
+  add_library(quillmoor_single_instance STATIC ${QUILLMOOR_WINDOW_SRC}/windows.single_instance.cpp)
+  target_include_directories(quillmoor_single_instance PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(quillmoor_single_instance PUBLIC quillmoor_platform_windows nlohmann_json::nlohmann_json
+                        user32 PRIVATE quillmoor_warnings)
+  add_library(quillmoor_window_windows STATIC
+    ${QUILLMOOR_WINDOW_SRC}/windows.taskbar.cpp
+    ${QUILLMOOR_WINDOW_SRC}/windows.window_extras.cpp
+    ${QUILLMOOR_WINDOW_SRC}/icon_overlay.cpp)
+  target_include_directories(quillmoor_window_windows PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(quillmoor_window_windows PUBLIC quillmoor_logic quillmoor_platform_windows
+                        ole32 shell32 dwmapi uuid user32 gdi32 PRIVATE quillmoor_warnings)
+  return()
+endif()
+
+find_package(ZLIB REQUIRED)
 
 add_library(quillmoor_window_core STATIC
   ${QUILLMOOR_WINDOW_SRC}/asset_catalog.cpp

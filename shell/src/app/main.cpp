@@ -19,7 +19,7 @@
 #include "window/bridge.hpp"
 #include "window/facility_commands.hpp"
 #include "window/main_window.hpp"
-#include "window/single_instance.hpp"
+#include "window/posix.single_instance.hpp"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -222,7 +222,7 @@ int run(int argc, char** argv) {
         MainWindow* window;
     } handover{&listener, window.get()};
     const guint handover_source = g_unix_fd_add(
-        listener.fd(), G_IO_IN,
+        listener_fd(listener), G_IO_IN,
         [](gint, GIOCondition, gpointer data) -> gboolean {
             auto* h = static_cast<Handover*>(data);
             if (h->listener->accept_pending() > 0) h->window->present();

@@ -1,4 +1,6 @@
-#include "window/single_instance.hpp"
+#include "window/posix.single_instance.hpp"
+
+#include "unique_fd.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +20,21 @@
 namespace quillmoor {
 
 using posix::UniqueFd;
+
+struct SingleInstance::ExitLock::Held {
+    UniqueFd fd;  // closing it releases the lock
+};
+
+struct SingleInstance::Listener::State {
+    State(UniqueFd listening, std::string socket_path, std::string lock_file)
+        : fd(std::move(listening)), path(std::move(socket_path)), lock_path(std::move(lock_file)) {}
+    UniqueFd fd;
+    std::string path;
+    std::string lock_path;
+    // The socket file this instance made, told apart from one a later instance put in its place.
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+};
 
 namespace {
 
@@ -83,22 +100,27 @@ Result<Answer> hand_over(const UniqueFd& peer, const std::string& message) {
 
 }  // namespace
 
-SingleInstance::Listener::Listener(UniqueFd fd, std::string path, std::string lock_path)
-    : fd_(std::move(fd)), path_(std::move(path)), lock_path_(std::move(lock_path)) {
+SingleInstance::ExitLock::ExitLock(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+SingleInstance::ExitLock::~ExitLock() = default;
+
+// Made under the lock right after binding the socket, whose file it notes as its own.
+SingleInstance::Listener::Listener(std::unique_ptr<State> state) : state_(std::move(state)) {
     struct stat info {};
-    if (::stat(path_.c_str(), &info) == 0) {
-        device_ = info.st_dev;
-        inode_ = info.st_ino;
+    if (::stat(state_->path.c_str(), &info) == 0) {
+        state_->device = info.st_dev;
+        state_->inode = info.st_ino;
     }
 }
 
 SingleInstance::Listener::~Listener() { (void)retire(); }
 
+int listener_fd(SingleInstance::Listener& listener) { return listener.state().fd.get(); }
+
 int SingleInstance::Listener::accept_pending() {
     int count = 0;
     for (;;) {
         // The listener does not block; the connection it gives does, within kPeerTimeout.
-        UniqueFd peer(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        UniqueFd peer(::accept4(state_->fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!peer.valid()) return count;
         ++count;
         set_timeouts(peer.get(), kPeerTimeout);
@@ -116,21 +138,22 @@ int SingleInstance::Listener::accept_pending() {
 }
 
 std::unique_ptr<SingleInstance::ExitLock> SingleInstance::Listener::retire() {
-    if (!fd_.valid()) return nullptr;
-    auto lock = take_lock(lock_path_);
+    State& s = *state_;
+    if (!s.fd.valid()) return nullptr;
+    auto lock = take_lock(s.lock_path);
     if (lock) {
         // Removed before it is closed, and only when it is still ours: a later instance that has
         // bound the name since must keep it, or the next start would find nobody and start another.
         struct stat info {};
-        if (::stat(path_.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_dev == device_ &&
-            info.st_ino == inode_) {
-            ::unlink(path_.c_str());
+        if (::stat(s.path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_dev == s.device &&
+            info.st_ino == s.inode) {
+            ::unlink(s.path.c_str());
         }
     }
     // Starts still queued on the socket see their connection close and start afresh.
-    fd_.reset();
+    s.fd.reset();
     if (!lock) return nullptr;
-    return std::make_unique<ExitLock>(std::move(lock).value());
+    return std::make_unique<ExitLock>(std::make_unique<ExitLock::Held>(ExitLock::Held{std::move(lock).value()}));
 }
 
 Result<std::unique_ptr<SingleInstance::Listener>> SingleInstance::acquire(const std::string& socket_path,
@@ -178,7 +201,7 @@ Result<std::unique_ptr<SingleInstance::Listener>> SingleInstance::acquire(const 
         }
         ::chmod(socket_path.c_str(), 0600);
         if (::listen(fd.get(), 16) != 0) return Error{system_error("cannot listen on " + socket_path)};
-        return std::make_unique<Listener>(std::move(fd), socket_path, lock_path);
+        return std::make_unique<Listener>(std::make_unique<Listener::State>(std::move(fd), socket_path, lock_path));
     }
     return Error{"the running instance neither took the hand-over nor ended"};
 }

@@ -1,15 +1,20 @@
 #pragma once
-// One running instance per user: the first start listens on a Unix socket in the user's runtime
-// folder; a later start connects, hands over its arguments and working folder, waits for the
-// running instance to take them, and ends.
+// One running instance per user: the first start becomes the instance and takes hand-overs; a
+// later start hands over its arguments and working folder, waits for the running instance to take
+// them, and ends. The running instance ignores what they carry and brings its window to the front.
 //
-// A lock file beside the socket orders the starts and the ends: a start binds, or decides to hand
-// over, under the lock; an ending instance removes its socket under the lock and keeps holding it
+// Starts and ends are ordered by a lock: a start decides, under the lock, whether to hand over or
+// to become the instance; an ending instance stops taking hand-overs and keeps holding the lock
 // until it has stopped its service, so a start meanwhile waits and then starts afresh instead of
 // handing over to an instance on its way out, or meeting the service that instance is stopping.
+//
+// POSIX (posix.single_instance.cpp): a Unix socket named by `address`, with the lock file
+// `{address}.lock` beside it. Windows (windows.single_instance.cpp): the named mutex
+// `Local\{address}.instance`, held for the instance's whole life, and a message-only window that
+// takes hand-overs as WM_COPYDATA. What only one system has (the socket's descriptor, the callback
+// the window runs) is in posix.single_instance.hpp or windows.single_instance.hpp.
 
 #include "platform.hpp"
-#include "unique_fd.hpp"
 
 #include <chrono>
 #include <memory>
@@ -21,40 +26,39 @@ namespace quillmoor {
 class SingleInstance {
 public:
     // Held by an ending instance until it has stopped what it owns; later starts wait for it.
+    // Windows: it must end on the thread that acquired the instance (the event loop's).
     class ExitLock {
     public:
-        explicit ExitLock(posix::UniqueFd fd) : fd_(std::move(fd)) {}
+        struct Held;
+        explicit ExitLock(std::unique_ptr<Held> held);
+        ~ExitLock();  // releases the lock
+        ExitLock(const ExitLock&) = delete;
+        ExitLock& operator=(const ExitLock&) = delete;
 
     private:
-        posix::UniqueFd fd_;  // closing it releases the lock
+        std::unique_ptr<Held> held_;
     };
 
-    // The first instance's listener. Destroying it retires it, releasing the lock at once.
+    // The first instance's side. Destroying it retires it, releasing the lock at once.
     class Listener {
     public:
-        // Made under the lock right after binding `path`, whose file it notes as its own.
-        Listener(posix::UniqueFd fd, std::string path, std::string lock_path);
+        struct State;
+        explicit Listener(std::unique_ptr<State> state);
         ~Listener();
         Listener(const Listener&) = delete;
         Listener& operator=(const Listener&) = delete;
-        // Readable when a later start has connected.
-        [[nodiscard]] int fd() const { return fd_.get(); }
-        // Takes every waiting hand-over and tells each start it was taken. The running instance
-        // ignores what they carry. Answers how many arrived.
+
+        // Takes every waiting hand-over and tells each start it was taken. Answers how many arrived.
         int accept_pending();
-        // Stops taking hand-overs: under the lock, removes the socket (only if it is still this
-        // instance's) and closes it, so starts that had connected start afresh. Answers the lock,
-        // to be held until the service is stopped; none when the lock could not be taken (the
-        // socket is closed all the same). Calling it again answers none.
+        // Stops taking hand-overs, so starts that were on their way start afresh, and answers the
+        // lock, to be held until the service is stopped; none when the lock could not be taken.
+        // Calling it again answers none.
         std::unique_ptr<ExitLock> retire();
 
+        [[nodiscard]] State& state() { return *state_; }
+
     private:
-        posix::UniqueFd fd_;
-        std::string path_;
-        std::string lock_path_;
-        // The socket file this instance made, told apart from one a later instance put in its place.
-        unsigned long long device_ = 0;
-        unsigned long long inode_ = 0;
+        std::unique_ptr<State> state_;
     };
 
     // How long a later start waits for the running instance to take its hand-over.
@@ -62,8 +66,7 @@ public:
 
     // Either a listener (this is the first instance) or none (an instance was already running and
     // has taken `args` and `working_folder`; this process should end).
-    static Result<std::unique_ptr<Listener>> acquire(const std::string& socket_path,
-                                                     const std::vector<std::string>& args,
+    static Result<std::unique_ptr<Listener>> acquire(const std::string& address, const std::vector<std::string>& args,
                                                      const std::string& working_folder);
 };
 

@@ -1,4 +1,4 @@
-#include "window/single_instance.hpp"
+#include "window/posix.single_instance.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ public:
     explicit Serving(SingleInstance::Listener& listener)
         : thread_([this, &listener] {
               while (!stop_) {
-                  pollfd ready{listener.fd(), POLLIN, 0};
+                  pollfd ready{listener_fd(listener), POLLIN, 0};
                   if (::poll(&ready, 1, 20) > 0) taken_ += listener.accept_pending();
               }
           }) {}
