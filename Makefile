@@ -110,10 +110,13 @@ $(WINDOWS_BUILD)/wineprefix/.ready: | windows-deps
 wine-prefix: $(WINDOWS_BUILD)/wineprefix/.ready
 
 # The Windows tests under Wine, on a virtual display (the single-instance and taskbar tests make
-# windows). Whatever the tests leave running in the prefix is ended with it.
+# windows). Wine's server and its system services are started first with their output elsewhere:
+# started by a test, they would keep that test's output pipe open and ctest would wait for them
+# until the time-out. Whatever the tests leave running in the prefix is ended with it.
 test-windows: shell-windows wine-prefix
 	cd $(WINDOWS_BUILD) && $(WINE_ENV) xvfb-run -a -s "-screen 0 1280x800x24" \
-	  sh -c 'ctest --output-on-failure -j $(JOBS); rc=$$?; $(WINESERVER) -k 2>/dev/null; exit $$rc'
+	  sh -c "$(WINESERVER) -p </dev/null >/dev/null 2>&1; $(WINE) wineboot </dev/null >/dev/null 2>&1; \
+	         ctest --output-on-failure -j $(JOBS); rc=\$$?; $(WINESERVER) -k; exit \$$rc"
 
 test-ui: ui-deps
 	cd ui && npx vitest run

@@ -25,6 +25,9 @@ std::optional<std::string> env(const char* name);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 
+// How this process is attached to a console, for the tests of launches without a console window.
+std::string console_report();
+
 void sleep_ms(int milliseconds);
 [[noreturn]] void sleep_forever();
 

@@ -9,6 +9,8 @@
 //                  is closed (exit 7) or 10 seconds pass (exit 0)
 //   endless-line   write 150000 bytes without a line break, then exit with 0
 //   args           write each argument and FAKE_TOLVED_ECHO on a line of its own, then exit with 0
+//   console        write how the process is attached to a console, then exit with 0
+//   record         write the first argument to the file FAKE_TOLVED_RECORD (an editor), then exit with 0
 // `fake_tolved --sleep` is the grandchild: it sleeps until it is killed.
 #include "fake_os.hpp"
 
@@ -103,6 +105,14 @@ int main(int argc, char** argv) {
     if (mode == "args") {
         for (std::size_t i = 1; i < args.size(); ++i) say(args[i]);
         say(env_or("FAKE_TOLVED_ECHO", "(unset)"));
+        return 0;
+    }
+    if (mode == "console") {
+        say(fake_os::console_report());
+        return 0;
+    }
+    if (mode == "record") {
+        fake_os::write_file(env_or("FAKE_TOLVED_RECORD", "/dev/null"), args.size() > 1 ? args[1] : "");
         return 0;
     }
     say("unknown mode " + mode);

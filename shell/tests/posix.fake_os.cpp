@@ -40,6 +40,8 @@ std::string read_file(const std::string& path) {
 
 void write_file(const std::string& path, const std::string& content) { std::ofstream(path) << content; }
 
+std::string console_report() { return "console: none"; }
+
 void sleep_ms(int milliseconds) { ::usleep(static_cast<useconds_t>(milliseconds) * 1000); }
 
 void sleep_forever() {

@@ -63,6 +63,14 @@ void write_file(const std::string& path, const std::string& content) {
     std::ofstream(std::filesystem::path(wide(path))) << content;
 }
 
+std::string console_report() {
+    DWORD ids[16];
+    const DWORD count = ::GetConsoleProcessList(ids, 16);
+    if (count == 0) return "console: none";
+    return std::string("console: window=") + (::GetConsoleWindow() != nullptr ? "shown" : "none") +
+           ", processes=" + std::to_string(count);
+}
+
 void sleep_ms(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
 
 void sleep_forever() {

@@ -57,6 +57,7 @@ Result<UniqueIcon> icon_from_rgba(const RgbaImage& image) {
 }
 
 TaskbarButton::TaskbarButton(HWND window) : window_(window) {}
+TaskbarButton::~TaskbarButton() = default;
 
 Status TaskbarButton::put(HICON icon, const wchar_t* description) {
     if (!taskbar_) {

@@ -22,6 +22,9 @@ namespace quillmoor::windows {
 class TaskbarButton final : public Taskbar {
 public:
     explicit TaskbarButton(HWND window);
+    ~TaskbarButton() override;
+    TaskbarButton(const TaskbarButton&) = delete;
+    TaskbarButton& operator=(const TaskbarButton&) = delete;
     Status set_overlay(const RgbaImage& image) override;
     Status clear_overlay() override;
 

@@ -102,23 +102,69 @@ Result<std::string> WindowsFileSystem::read_file(const std::string& path, std::s
     return content;
 }
 
-Result<std::string> WindowsFileSystem::canonical(const std::string& path) const {
+namespace {
+
+Result<std::string> final_path_through_parent(const std::string& path);
+
+// The path the file system itself gives the file or folder at `path`, once every link, junction,
+// "." and ".." on the way is followed.
+Result<std::string> final_path(const std::string& path) {
     auto opened = open_existing(path, FILE_READ_ATTRIBUTES);
     if (!opened) return Error{opened.error()};
     constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-    std::wstring final_path(MAX_PATH, L'\0');
+    constexpr std::size_t kLongestPath = 32768;
+    std::wstring found(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD len = ::GetFinalPathNameByHandleW(opened->get(), final_path.data(),
-                                                      static_cast<DWORD>(final_path.size()), kFlags);
+        const DWORD len =
+            ::GetFinalPathNameByHandleW(opened->get(), found.data(), static_cast<DWORD>(found.size()), kFlags);
+        if (len == 0 && ::GetLastError() == ERROR_MORE_DATA) {
+            // Some systems only say the room was too small, not how much is needed; Wine says so
+            // for every path longer than 260 characters, however much room there is.
+            if (found.size() < kLongestPath) {
+                found.resize(kLongestPath);
+                continue;
+            }
+            return final_path_through_parent(path);
+        }
         if (len == 0) return Error{last_error_text()};
-        if (len < final_path.size()) {
-            final_path.resize(len);
-            return from_wide(final_path);
+        if (len < found.size()) {
+            found.resize(len);
+            return from_wide(found);
         }
         // Too small: the answer is the size needed, terminating NUL included.
-        final_path.resize(len);
+        found.resize(len);
     }
 }
+
+// For a path too long for the system to answer: the final path of its folder, and its own name as
+// that folder lists it. A name that is itself a link or junction is refused, since only the system
+// can say where it leads.
+Result<std::string> final_path_through_parent(const std::string& path) {
+    auto native = native_path(path);
+    if (!native) return Error{native.error()};
+    const std::wstring& full = native.value();
+    const auto cut = full.find_last_of(L'\\');
+    if (cut == std::wstring::npos || cut + 1 == full.size()) return Error{error_text(ERROR_MORE_DATA)};
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = ::FindFirstFileW(full.c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return Error{last_error_text()};
+    ::FindClose(search);
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return Error{"cannot follow the link " + from_wide(entry.cFileName) + " in so long a path"};
+    }
+    std::wstring parent = full.substr(0, cut);
+    // "\\?\C:" is no folder; "\\?\C:\" is.
+    if (parent.ends_with(L':')) parent.push_back(L'\\');
+    auto folder = final_path(from_wide(parent));
+    if (!folder) return folder;
+    std::string joined = std::move(folder).value();
+    if (!joined.ends_with('\\')) joined.push_back('\\');
+    return joined + from_wide(entry.cFileName);
+}
+
+}  // namespace
+
+Result<std::string> WindowsFileSystem::canonical(const std::string& path) const { return final_path(path); }
 
 std::optional<std::string> WindowsEnvironment::get(std::string_view name) const {
     auto wide = to_wide(name, "the variable name");
