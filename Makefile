@@ -27,9 +27,11 @@ apt-deps:
 	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
 	fi
 
-# The Windows cross build: Debian's mingw-w64 (POSIX threads), Wine to run the tests, GoogleTest's
-# sources to build it for Windows. No recommended packages: Wine's would pull in a whole desktop.
-WINDOWS_APT_PACKAGES := g++-mingw-w64-x86-64-posix wine64 googletest nlohmann-json3-dev cmake xvfb xauth
+# The Windows cross build: Debian's mingw-w64 (POSIX threads) and its zlib, Wine to run the tests,
+# GoogleTest's sources to build it for Windows. No recommended packages: Wine's would pull in a
+# whole desktop.
+WINDOWS_APT_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 googletest nlohmann-json3-dev cmake \
+  xvfb xauth
 windows-deps:
 	@missing=$$(for p in $(WINDOWS_APT_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -n "$$(echo $$missing)" ]; then \

@@ -6,25 +6,10 @@ include_guard(GLOBAL)
 
 set(QUILLMOOR_WINDOW_SRC ${PROJECT_SOURCE_DIR}/src/window)
 
-if(WIN32)
-  # Windows: single instance over a named mutex and a message-only window, and the window system's
-  # extras (taskbar overlay, title bar colours, bringing the window forward, the default handler
-  # for addresses) that the WebView2 host calls. Plain Win32, so they are built and tested without
-  # a web view.
-  add_library(quillmoor_single_instance STATIC ${QUILLMOOR_WINDOW_SRC}/windows.single_instance.cpp)
-  target_include_directories(quillmoor_single_instance PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(quillmoor_single_instance PUBLIC quillmoor_platform_windows nlohmann_json::nlohmann_json
-                        user32 PRIVATE quillmoor_warnings)
-  add_library(quillmoor_window_windows STATIC
-    ${QUILLMOOR_WINDOW_SRC}/windows.taskbar.cpp
-    ${QUILLMOOR_WINDOW_SRC}/windows.window_extras.cpp
-    ${QUILLMOOR_WINDOW_SRC}/icon_overlay.cpp)
-  target_include_directories(quillmoor_window_windows PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(quillmoor_window_windows PUBLIC quillmoor_logic quillmoor_platform_windows
-                        ole32 shell32 dwmapi uuid user32 gdi32 PRIVATE quillmoor_warnings)
-  return()
+if(CMAKE_CROSSCOMPILING)
+  # The cross build links its runtime in; zlib too (Debian's libz-mingw-w64-dev).
+  set(ZLIB_USE_STATIC_LIBS ON)
 endif()
-
 find_package(ZLIB REQUIRED)
 
 add_library(quillmoor_window_core STATIC
@@ -37,6 +22,25 @@ add_library(quillmoor_window_core STATIC
 target_include_directories(quillmoor_window_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(quillmoor_window_core PUBLIC quillmoor_logic quillmoor_platform_api nlohmann_json::nlohmann_json
                       ZLIB::ZLIB PRIVATE quillmoor_warnings)
+
+if(WIN32)
+  # Windows: besides the rules above, single instance over a named mutex and a message-only
+  # window, and the window system's extras (taskbar overlay, title bar colours, bringing the window
+  # forward, the default handler for addresses) that the WebView2 host calls. Plain Win32, so they
+  # are built and tested without a web view. The asset embedder is a build-time tool of the host's,
+  # so it is not cross-built.
+  add_library(quillmoor_single_instance STATIC ${QUILLMOOR_WINDOW_SRC}/windows.single_instance.cpp)
+  target_include_directories(quillmoor_single_instance PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(quillmoor_single_instance PUBLIC quillmoor_platform_windows nlohmann_json::nlohmann_json
+                        user32 PRIVATE quillmoor_warnings)
+  add_library(quillmoor_window_windows STATIC
+    ${QUILLMOOR_WINDOW_SRC}/windows.taskbar.cpp
+    ${QUILLMOOR_WINDOW_SRC}/windows.window_extras.cpp)
+  target_include_directories(quillmoor_window_windows PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(quillmoor_window_windows PUBLIC quillmoor_window_core quillmoor_platform_windows
+                        ole32 shell32 dwmapi uuid user32 gdi32 PRIVATE quillmoor_warnings)
+  return()
+endif()
 
 # Single instance over a Unix socket: POSIX only, no toolkit.
 add_library(quillmoor_single_instance STATIC ${QUILLMOOR_WINDOW_SRC}/posix.single_instance.cpp)
