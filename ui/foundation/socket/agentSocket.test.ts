@@ -1,47 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
+import { FakeWebSocket, settle } from '../../test/fakeWebSocket';
 import { reconnectDelay, TolveAgentSocket, type AgentSocketDeps } from './agentSocket';
-
-type Handler = (event: unknown) => void;
-
-class FakeWebSocket {
-  static made: FakeWebSocket[] = [];
-  readonly url: string;
-  readyState = 0;
-  sent: string[] = [];
-  closedByClient = false;
-  private handlers: Record<string, Handler[]> = {};
-
-  constructor(url: string) {
-    this.url = url;
-    FakeWebSocket.made.push(this);
-  }
-  addEventListener(type: string, handler: Handler): void {
-    (this.handlers[type] ??= []).push(handler);
-  }
-  removeEventListener(type: string, handler: Handler): void {
-    this.handlers[type] = (this.handlers[type] ?? []).filter((h) => h !== handler);
-  }
-  send(data: string): void {
-    this.sent.push(data);
-  }
-  close(): void {
-    this.closedByClient = true;
-  }
-  private emit(type: string, event: unknown): void {
-    for (const handler of [...(this.handlers[type] ?? [])]) handler(event);
-  }
-  serverOpen(): void {
-    this.readyState = 1;
-    this.emit('open', {});
-  }
-  serverMessage(data: string): void {
-    this.emit('message', { data });
-  }
-  serverClose(code: number, reason = ''): void {
-    this.readyState = 3;
-    this.emit('close', { code, reason });
-  }
-}
 
 interface Harness {
   socket: TolveAgentSocket;
@@ -83,9 +42,6 @@ function harness(options: { status?: StatusAnswer; target?: 'desktop' | 'web'; r
   });
   return { socket, timers, statusRequests, log, latest: () => FakeWebSocket.made[FakeWebSocket.made.length - 1] };
 }
-
-/** Lets the socket's pending promise chains (token, status check) run. */
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 async function connected(h: Harness): Promise<void> {
   const opening = h.socket.connect();
