@@ -5,6 +5,10 @@ import Avatar from '../../beings/Avatar';
 import type { TolveConnection } from '../../foundation/connection/types';
 import { useDeploymentStore } from '../../foundation/frame/deploymentStore';
 import { Composer } from '../composer/Composer';
+import { RoomHeader } from '../rooms/RoomHeader';
+import { GroupComposer, RoomContent, VanishedRoomNotice } from '../rooms/RoomPane';
+import { RoomTabs } from '../rooms/RoomTabs';
+import { useRoomConnection } from '../rooms/useRoomConnection';
 import { activeChatKeyFor, EMPTY_PENDING, useChatStore } from '../store/useChatStore';
 import type { PendingLimitFallback, PendingPermission } from '../store/types';
 import { DropZone, type DropTarget } from './DropZone';
@@ -30,6 +34,7 @@ export type ChatViewConnection = Pick<
   | 'handleClaudeLogin'
   | 'handleSend'
   | 'handleStop'
+  | 'handleSwitchAgent'
   | 'handleStartAgent'
   | 'handleEmergencyStop'
   | 'handleReEnable'
@@ -146,6 +151,7 @@ const listOf = <T,>(map: Readonly<Record<string, T>> | undefined): T[] => Object
 export function ChatView({ connection }: { connection: ChatViewConnection }) {
   const agentId = connection.activeAgentId;
   const agent = connection.activeAgent;
+  const rooms = useRoomConnection();
   const chatKey = useChatStore((s) => activeChatKeyFor(s, agentId));
   const activeRoomId = useChatStore((s) => s.activeRoomId);
   const activeRoom = useChatStore((s) => (s.activeRoomId ? s.rooms[s.activeRoomId] : undefined));
@@ -184,9 +190,16 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
     store.setActiveArchivedChat(null);
   };
 
+  const openAgentChat = (slug: string) => {
+    useChatStore.getState().setActiveRoom(null);
+    connection.handleSwitchAgent(slug);
+  };
+
   let content;
   switch (kind) {
     case 'room':
+      content = <RoomContent roomId={activeRoomId!} onOpenAgentChat={openAgentChat} />;
+      break;
     case 'read-only':
     case 'archived':
       content = <ElsewhereNotice kind={kind} onBack={backToChat} agentName={name} />;
@@ -233,11 +246,27 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
           {banner}
         </div>
       )}
-      <ChatHeader connection={connection} working={generating} waiting={waiting} onStopped={() => setCardTakesFocus(true)} />
-      {/* The pull-request strip and the room tabs stand here. */}
+      {kind === 'room' && activeRoom ? (
+        <RoomHeader
+          room={activeRoom}
+          agent={agent}
+          agentConnected={connection.connected}
+          roomConnected={rooms.roomConnected}
+          onStopAgent={connection.handleEmergencyStop}
+          onTerminate={rooms.terminateRoom}
+          onStopTurns={rooms.stopRoomTurns}
+          onNewGroupChat={rooms.newGroupChat}
+        />
+      ) : (
+        <ChatHeader connection={connection} working={generating} waiting={waiting} onStopped={() => setCardTakesFocus(true)} />
+      )}
+      {/* The pull-request strip stands here. */}
+      <RoomTabs onTerminate={rooms.terminateRoom} onDismiss={rooms.dismissRoom} />
+      {rooms.vanished && <VanishedRoomNotice vanished={rooms.vanished} onDismiss={rooms.clearVanished} />}
       <DropZone target={dropTarget} className="chat-content">
         {content}
       </DropZone>
+      {kind === 'room' && activeRoom?.kind === 'group' && <GroupComposer room={activeRoom} onStopTurns={rooms.stopRoomTurns} />}
       {showComposer && (
         <div className="chat-composer">
           <Composer

@@ -429,6 +429,8 @@ export interface RoomRecord {
   participants?: string[];
   outcome?: string | null;
   turns_used?: number;
+  /** The most turns the room may take; absent or 0 when it has no budget. */
+  turn_budget?: number | null;
   speaker?: string | null;
   turn_started_at?: string | null;
   group_id?: string | null;
