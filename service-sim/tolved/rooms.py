@@ -153,7 +153,7 @@ class Rooms:
                 await turn.tool(tool[0], tool[1], duration=0.4)
             if ask_permission:
                 await scenarios.s_permission(turn, "", {})
-            await turn.say(text, size=12, pause=0.04)
+            await turn.say(text, size=10, pause=0.09)
             room["turns_used"] += 1
             self.add_message(room, speaker, "text", turn.response, answer=turn.response.strip())
         finally:
@@ -174,8 +174,10 @@ class Rooms:
         room = self.new_room("agent", goal, [f"agent:{asker}", f"agent:{other}"])
         self.tasks[room["id"]] = asyncio.current_task()
         try:
-            self.add_message(room, "system:room", "system", f"{asker} opened this room to ask {other}.")
-            await self.speak(room, asker, f"Hi {other}! {goal} The user would like about an hour and a half, "
+            names = self.agents.doc["agents"]
+            who = [names.get(slug, {}).get("config", {}).get("name") or slug for slug in (asker, other)]
+            self.add_message(room, "system:room", "system", f"{who[0]} opened this room to ask {who[1]}.")
+            await self.speak(room, asker, f"Hi {who[1]}! {goal} The user would like about an hour and a half, "
                                           "ideally in the morning, and nothing that clashes with the school run.")
             await self.speak(room, other, "Looking now. I have read the shared calendar: Friday 10:00–11:30 is free "
                                           "for both of you, 12:00–13:00 is lunch with Sam, and everything after "

@@ -15,9 +15,9 @@ const REFRESH_MS = 30_000;
 function EmptyRoom({ closed }: { closed: boolean }) {
   return (
     <div className="room-empty">
-      <span className="room-empty-icon" aria-hidden="true">
-        💬
-      </span>
+      <svg className="room-empty-icon" viewBox="0 0 24 24" width="32" height="32" fill="none" stroke="currentColor" strokeWidth="1.6" strokeLinejoin="round" aria-hidden="true">
+        <path d="M4 5.5h16v10H9l-5 4v-14z" />
+      </svg>
       <p>{closed ? 'This room ended with nothing said.' : 'Waiting for the first turn…'}</p>
     </div>
   );

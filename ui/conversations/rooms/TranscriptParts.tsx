@@ -69,7 +69,10 @@ export function TranscriptLine({ message, agents, streamingPref }: { message: Ro
   }
   const time = roomLineTime(message.at);
   const report = message.kind === 'report';
-  const withAnswer = streamingPref && message.kind === 'text' && (message.answer ?? '').trim() !== '';
+  const answer = (message.answer ?? '').trim();
+  const withAnswer = streamingPref && message.kind === 'text' && answer !== '';
+  // A body that says no more than the answer is not worth a panel of its own.
+  const showBody = withAnswer && message.body.trim() !== answer;
   return (
     <li className={report ? 'room-line is-bubble is-report' : 'room-line is-bubble'} data-sender={message.sender}>
       <header className="room-line-head">
@@ -81,7 +84,7 @@ export function TranscriptLine({ message, agents, streamingPref }: { message: Ro
           </time>
         )}
       </header>
-      {withAnswer && <LiveOutputPanel preview={message.body} streaming={false} />}
+      {showBody && <LiveOutputPanel preview={message.body} streaming={false} />}
       <Markdown text={withAnswer ? message.answer! : message.body} />
     </li>
   );
