@@ -4,6 +4,8 @@ import { AgentStatus } from '../../agents/status/AgentStatus';
 import Avatar from '../../beings/Avatar';
 import type { TolveConnection } from '../../foundation/connection/types';
 import { useDeploymentStore } from '../../foundation/frame/deploymentStore';
+import { useColumnPlacement } from '../column/columnPlacement';
+import { ReadOnlyContent } from '../column/ReadOnlyContent';
 import { Composer } from '../composer/Composer';
 import { RoomHeader } from '../rooms/RoomHeader';
 import { GroupComposer, RoomContent, VanishedRoomNotice } from '../rooms/RoomPane';
@@ -89,20 +91,15 @@ interface ChatHeaderProps {
 }
 
 function ChatHeader({ connection, working, waiting, onStopped }: ChatHeaderProps) {
-  const collapsed = useChatStore((s) => s.sessionColumnCollapsed);
+  const column = useColumnPlacement();
   const agent = connection.activeAgent;
   const status = headerStatus({ connected: connection.connected, working, waiting });
   // The service's own flag covers work outside this chat (a routine, another channel).
   const busyElsewhere = useChatStore((s) => s.agentNotify[connection.activeAgentId]?.busy === true);
   return (
     <header className="chat-header">
-      {collapsed && (
-        <button
-          type="button"
-          className="header-button"
-          title="Show this agent’s conversations on every channel"
-          onClick={() => useChatStore.getState().setSessionColumnCollapsed(false)}
-        >
+      {column.placement === 'hidden' && (
+        <button type="button" className="header-button" title="Show this agent’s conversations on every channel" onClick={column.show}>
           Conversations
         </button>
       )}
@@ -132,16 +129,6 @@ function ChatHeader({ connection, working, waiting, onStopped }: ChatHeaderProps
         )}
       </div>
     </header>
-  );
-}
-
-function ElsewhereNotice({ kind, onBack, agentName }: { kind: string; onBack: () => void; agentName: string }) {
-  return (
-    <div className="chat-elsewhere" data-content={kind}>
-      <button type="button" className="button button--quiet" onClick={onBack}>
-        ← Back to {agentName}’s chat
-      </button>
-    </div>
   );
 }
 
@@ -183,13 +170,6 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
         ? { kind: 'read-only', agentName: name }
         : { kind: 'stage', stage: (files) => useChatStore.getState().stageFiles(chatKey, files) };
 
-  const backToChat = () => {
-    const store = useChatStore.getState();
-    store.setActiveRoom(null);
-    store.setActiveSessionSlug(null);
-    store.setActiveArchivedChat(null);
-  };
-
   const openAgentChat = (slug: string) => {
     useChatStore.getState().setActiveRoom(null);
     connection.handleSwitchAgent(slug);
@@ -202,7 +182,7 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
       break;
     case 'read-only':
     case 'archived':
-      content = <ElsewhereNotice kind={kind} onBack={backToChat} agentName={name} />;
+      content = <ReadOnlyContent kind={kind} agentId={agentId} agent={agent} />;
       break;
     case 'startup':
       content = (

@@ -82,7 +82,7 @@ const GROUPS: readonly { key: FoldGroupKey; label: string; foldedByDefault: bool
   { key: 'scheduled', label: 'Routines', foldedByDefault: true },
 ];
 
-const isRunning = (row: SessionRow) => row.running !== null && row.running !== undefined && row.running !== false;
+const isRunning = (row: SessionRow) => !!row.running;
 
 /** Running first, then the newest message first; rows whose time cannot be read go last. */
 export function compareSessions(a: SessionRow, b: SessionRow): number {
