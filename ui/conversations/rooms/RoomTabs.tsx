@@ -13,13 +13,17 @@ export interface RoomTabsProps {
 }
 
 function TabMark({ room, active, unread, speaking }: { room: RoomRecord; active: boolean; unread: boolean; speaking: boolean }) {
-  if (!active && unread) {
-    const label = isClosedRoom(room) ? 'This room ended' : 'New activity in this room';
-    return <span className="room-tab-unread" role="img" aria-label={label} title={label} />;
-  }
-  if (isClosedRoom(room)) return <span className="room-tab-outcome">{room.outcome || 'ended'}</span>;
-  if (speaking) return <span className="room-tab-live pulse" role="img" aria-label="a turn is in flight" title="a turn is in flight" />;
-  return null;
+  const unreadLabel = isClosedRoom(room) ? 'This room ended' : 'New activity in this room';
+  return (
+    <>
+      {!active && unread && <span className="room-tab-unread" role="img" aria-label={unreadLabel} title={unreadLabel} />}
+      {isClosedRoom(room) ? (
+        <span className="room-tab-outcome">{room.outcome || 'ended'}</span>
+      ) : (
+        speaking && <span className="room-tab-live pulse" role="img" aria-label="a turn is in flight" title="a turn is in flight" />
+      )}
+    </>
+  );
 }
 
 interface TabProps {
