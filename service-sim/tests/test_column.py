@@ -120,3 +120,17 @@ def test_an_agent_speaking_in_a_room_shows_that_room_running(service):
         room_rows = [row for row in rows if row["chat_type"] == "agent_room"]
         assert len(room_rows) == 1 and room_rows[0]["running"] is None and room_rows[0]["message_count"] == 6
     service.run(scenario)
+
+
+def test_pull_requests_get_a_steady_state_by_number(service):
+    async def scenario(c):
+        await c.make_agent("ada")
+        refs = [f"https://github.com/acme/app/pull/{n}" for n in (10, 11, 12, 13, 14)] + ["https://example.com/x"]
+        status, answer = await c.call("GET", "/agents/ada/sessions/main/pull-requests", params=[("live", r) for r in refs])
+        assert status == 200
+        states = [(p.get("state"), p.get("found")) for p in answer["pull_requests"]]
+        assert states == [("merged", True), ("open", True), ("open", True), ("open", True), (None, False), (None, False)]
+        assert answer["pull_requests"][2]["conflicts"] is True and answer["pull_requests"][3]["draft"] is True
+        many = [("live", f"https://github.com/acme/app/pull/{n}") for n in range(25)]
+        assert len((await c.call("GET", "/agents/ada/sessions/main/pull-requests", params=many))[1]["pull_requests"]) == 20
+    service.run(scenario)

@@ -87,6 +87,33 @@ OPENROUTER_MODELS = [
 ]
 
 
+PULL_REQUEST = re.compile(r"^https?://github\.com/([A-Za-z0-9-]{1,39})/([A-Za-z0-9._-]{1,100})/pull/(\d{1,7})$")
+
+
+def pull_request_status(ref: str) -> dict:
+    """A made-up but steady state for a pull request, chosen by its number: merged, passing, failing
+    with conflicts, checks running, or unknown to GitHub."""
+    match = PULL_REQUEST.match(ref)
+    if not match:
+        return {"ref": ref, "found": False, "state": None}
+    owner, repo, number = match.group(1), match.group(2), int(match.group(3))
+    base = {"ref": ref, "repo": f"{owner}/{repo}", "number": number, "url": ref, "title": f"Change number {number}",
+            "found": True, "available": True, "error": None, "draft": False, "conflicts": False,
+            "review": "review_required", "last_error": None, "fetched_at": now_iso()}
+    kind = number % 5
+    if kind == 0:
+        return {**base, "state": "merged", "checks": {"passed": 4, "failed": 0, "pending": 0, "skipped": 0},
+                "review": "approved"}
+    if kind == 1:
+        return {**base, "state": "open", "checks": {"passed": 4, "failed": 0, "pending": 0, "skipped": 1}, "review": "approved"}
+    if kind == 2:
+        return {**base, "state": "open", "checks": {"passed": 2, "failed": 1, "pending": 0, "skipped": 0},
+                "conflicts": True, "review": "changes_requested"}
+    if kind == 3:
+        return {**base, "state": "open", "draft": True, "checks": {"passed": 1, "failed": 0, "pending": 2, "skipped": 0}}
+    return {"ref": ref, "found": False, "state": None, "fetched_at": now_iso()}
+
+
 def setup(app: web.Application) -> None:
     store, agents = app["store"], app["agents"]
     settings = store.load("settings", lambda: copy.deepcopy(GLOBAL_DEFAULTS))
@@ -527,7 +554,7 @@ def setup(app: web.Application) -> None:
     async def pull_requests(request):
         of(request)
         refs = request.query.getall("live", [])[:20]
-        return ok({"pull_requests": [{"ref": ref, "state": "open", "checks": "passing"} for ref in refs]})
+        return ok({"pull_requests": [pull_request_status(ref) for ref in refs]})
 
     agent_read("/agents/{slug}/remote-contacts", "remote", lambda remote: {"configured": True, **remote})
 

@@ -108,3 +108,18 @@ test('column: renaming shows the service’s refusal, archiving folds the chat a
     assert.deepEqual(problems.filter((p) => !/^422 for .*\/title$/.test(p)), []);
   }),
 );
+
+test('column: the pull requests a chat mentions stand above it with their state', () =>
+  withApp({ seedDemo: true }, async ({ page, goto, problems }) => {
+    await goto('/home/');
+    const box = page.getByRole('textbox', { name: 'Message Ada' });
+    await box.waitFor({ timeout: 15_000 });
+    await box.fill('Please look at https://github.com/acme/app/pull/12 and https://github.com/acme/app/pull/20');
+    await box.press('Enter');
+    const strip = page.getByRole('region', { name: 'Pull requests' });
+    await strip.getByRole('button', { name: /#20 Merged/ }).waitFor({ timeout: 10_000 });
+    await strip.getByRole('button', { name: /#12 1 check failed · Conflicts/ }).waitFor();
+    assert.match(await strip.getByRole('button', { name: /#12/ }).getAttribute('title'), /2 passed, 1 failed, 0 running, 0 skipped\nChanges requested\./);
+    assert.deepEqual(problems, []);
+  }),
+);

@@ -5,6 +5,7 @@ import Avatar from '../../beings/Avatar';
 import type { TolveConnection } from '../../foundation/connection/types';
 import { useDeploymentStore } from '../../foundation/frame/deploymentStore';
 import { useColumnPlacement } from '../column/columnPlacement';
+import { PullRequestStrip } from '../column/PullRequestStrip';
 import { ReadOnlyContent } from '../column/ReadOnlyContent';
 import { Composer } from '../composer/Composer';
 import { RoomHeader } from '../rooms/RoomHeader';
@@ -240,7 +241,7 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
       ) : (
         <ChatHeader connection={connection} working={generating} waiting={waiting} onStopped={() => setCardTakesFocus(true)} />
       )}
-      {/* The pull-request strip stands here. */}
+      {(kind === 'messages' || kind === 'startup') && <PullRequestStrip agentId={agentId} chatKey={chatKey} messages={connection.messages} />}
       <RoomTabs onTerminate={rooms.terminateRoom} onDismiss={rooms.dismissRoom} />
       {rooms.vanished && <VanishedRoomNotice vanished={rooms.vanished} onDismiss={rooms.clearVanished} />}
       <DropZone target={dropTarget} className="chat-content">
