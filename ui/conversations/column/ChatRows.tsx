@@ -1,4 +1,4 @@
-import { useState, type MouseEvent } from 'react';
+import { useState } from 'react';
 import { ConfirmDialog } from '../../agents/dialogs/ConfirmDialog';
 import { clampMenu, ContextMenu, type MenuItem } from '../../agents/sidebar/ContextMenu';
 import { api } from '../../foundation/api';
@@ -11,9 +11,6 @@ import {
   CHAT_ROWS_SHOWN,
   archivedChatSession,
   archivedToggleLabel,
-  chatKeyWaiting,
-  chatRowRunning,
-  chatRowSubtitle,
   chatRowTitle,
   isMainChatRow,
   liveChatRowKey,
@@ -22,7 +19,7 @@ import {
   splitArchivedChatRows,
   visibleChatRows,
 } from './chatRows';
-import { RowMarks } from './RowParts';
+import { ChatRowItem } from './ChatRowItem';
 
 export interface ChatRowsProps {
   agentId: string;
@@ -43,32 +40,11 @@ function leaveElsewhere() {
   store.setActiveArchivedChat(null);
 }
 
-function RenameField({ row, onDone }: { row: ChatRow; onDone: (title: string | null) => void }) {
-  const [title, setTitle] = useState(chatRowTitle(row));
-  return (
-    <input
-      className="column-rename"
-      aria-label="Chat name"
-      value={title}
-      autoFocus
-      onChange={(event) => setTitle(event.target.value)}
-      onKeyDown={(event) => {
-        if (event.key === 'Enter') onDone(title.trim() || null);
-        if (event.key === 'Escape') onDone(null);
-      }}
-      onBlur={() => onDone(null)}
-    />
-  );
-}
-
 /** The agent's desktop chats: the main chat, the others ten at a time, archived ones folded away. */
 export function ChatRows(props: ChatRowsProps) {
   const { agentId, rows } = props;
   const activeKey = useChatStore((s) => activeChatKeyFor(s, agentId));
   const archivedOpen = useChatStore((s) => s.activeArchivedChat);
-  const thinking = useChatStore((s) => s.agentThinking);
-  const permissions = useChatStore((s) => s.agentPendingPermissions);
-  const limits = useChatStore((s) => s.agentPendingLimitFallbacks);
   const roomOrSession = useChatStore((s) => s.activeRoomId !== null || (s.activeSessionSlug !== null && s.activeSessionSlug !== 'main'));
   const [showAll, setShowAll] = useState(false);
   const [showArchived, setShowArchived] = useState(false);
@@ -119,53 +95,24 @@ export function ChatRows(props: ChatRowsProps) {
     { key: 'delete', label: 'Delete…', danger: true, onSelect: () => setDeleting(row) },
   ].map((item) => ({ ...item, onSelect: () => (setMenu(null), item.onSelect()) }));
 
-  const renderRow = (row: ChatRow) => {
-    const key = liveChatRowKey(agentId, row);
-    const title = chatRowTitle(row);
-    return (
-      <li key={row.id} className="column-row" data-chat-id={row.id}>
-        {renaming === row.id ? (
-          <RenameField
-            row={row}
-            onDone={(next) => {
-              setRenaming(null);
-              if (next && next !== title) void attempt(row, () => api.renameChat(agentId, row.id, next));
-            }}
-          />
-        ) : (
-          <button type="button" className="column-row-main" aria-current={row.id === selected ? 'true' : undefined} onClick={() => open(row)}>
-            <span className="column-row-text">
-              <span className="column-row-title">{title}</span>
-              {chatRowSubtitle(row, props.agent) && <span className="column-row-sub">{chatRowSubtitle(row, props.agent)}</span>}
-            </span>
-            {!props.quiet && (
-              <RowMarks running={chatRowRunning(row, key, thinking)} waiting={chatKeyWaiting(key, { agentPendingPermissions: permissions, agentPendingLimitFallbacks: limits })} />
-            )}
-          </button>
-        )}
-        {!isMainChatRow(row) && renaming !== row.id && (
-          <button
-            type="button"
-            className="column-row-more"
-            aria-label={`More for ${title}`}
-            aria-haspopup="menu"
-            title="Rename, archive or delete"
-            onClick={(event: MouseEvent<HTMLButtonElement>) => {
-              const box = event.currentTarget.getBoundingClientRect();
-              setMenu({ row, ...clampMenu(box.left, box.bottom + 4, 180, 140) });
-            }}
-          >
-            ⋯
-          </button>
-        )}
-        {rowErrors[row.id] && (
-          <p className="column-row-error" role="alert">
-            {rowErrors[row.id]}
-          </p>
-        )}
-      </li>
-    );
-  };
+  const renderRow = (row: ChatRow) => (
+    <ChatRowItem
+      key={row.id}
+      agentId={agentId}
+      agent={props.agent}
+      row={row}
+      selected={row.id === selected}
+      renaming={renaming === row.id}
+      quiet={props.quiet}
+      error={rowErrors[row.id]}
+      onOpen={() => open(row)}
+      onMenu={(left, bottom) => setMenu({ row, ...clampMenu(left, bottom + 4, 180, 140) })}
+      onRenamed={(next) => {
+        setRenaming(null);
+        if (next && next !== chatRowTitle(row)) void attempt(row, () => api.renameChat(agentId, row.id, next));
+      }}
+    />
+  );
 
   return (
     <section className="column-section" aria-label="Desktop chats">

@@ -1,4 +1,4 @@
-import { useEffect, useMemo } from 'react';
+import { useEffect, useMemo, useRef } from 'react';
 import type { ChatRow } from '../../foundation/api/types';
 import type { AgentRecord } from '../store/agentRecord';
 import { ChatRows } from './ChatRows';
@@ -38,6 +38,17 @@ export function ConversationsColumn(props: ConversationsColumnProps) {
     };
   }, [lists]);
 
+  // Opened over the chat, the column takes the focus and gives it back when it closes.
+  const closeButton = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (variant !== 'overlay') return undefined;
+    const previous = document.activeElement as HTMLElement | null;
+    closeButton.current?.focus();
+    return () => {
+      if (previous?.isConnected) previous.focus();
+    };
+  }, [variant]);
+
   useEffect(() => {
     if (variant !== 'overlay') return undefined;
     const onKey = (event: KeyboardEvent) => {
@@ -67,7 +78,7 @@ export function ConversationsColumn(props: ConversationsColumnProps) {
               «
             </button>
           ) : (
-            <button type="button" className="column-close" aria-label="Close conversations" title="Close" onClick={onClose}>
+            <button ref={closeButton} type="button" className="column-close" aria-label="Close conversations" title="Close" onClick={onClose}>
               ×
             </button>
           )}
