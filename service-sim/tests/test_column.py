@@ -5,7 +5,7 @@ from datetime import datetime, timezone
 
 import pytest
 
-from conftest import Service, frames_until
+from conftest import Service
 from tolved.channels import cron_next
 
 MONDAY = datetime(2025, 3, 3, 10, 0, tzinfo=timezone.utc)
@@ -107,19 +107,6 @@ def test_turned_away_senders_are_allowed_or_dismissed_once(demo):
         assert (await c.call("GET", "/agents/zed/turned-away"))[1]["entries"] == []
         assert (await c.call("GET", "/agents/zed/routines"))[1] == []
     demo.run(scenario)
-
-
-def test_an_agent_speaking_in_a_room_shows_that_room_running(service):
-    async def scenario(c):
-        await c.make_agent("ada")
-        await c.make_agent("bob")
-        async with c.socket("ada") as ws:
-            await ws.send_json({"message": "ask bob about Friday"})
-            await frames_until(ws, lambda f: f.get("type") == "turn_result")
-        rows = (await c.call("GET", "/agents/bob/sessions"))[1]
-        room_rows = [row for row in rows if row["chat_type"] == "agent_room"]
-        assert len(room_rows) == 1 and room_rows[0]["running"] is None and room_rows[0]["message_count"] == 6
-    service.run(scenario)
 
 
 def test_pull_requests_get_a_steady_state_by_number(service):

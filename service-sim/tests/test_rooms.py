@@ -110,7 +110,7 @@ def test_a_new_chat_ends_the_previous_room(service):
     service.run(scenario)
 
 
-def test_an_agent_room_has_a_turn_budget_and_reports_back(service):
+def test_an_agent_room_has_a_turn_budget_reports_back_and_is_listed_as_a_session(service):
     async def scenario(c):
         await c.make_agent("ada")
         await c.make_agent("bob")
@@ -122,4 +122,8 @@ def test_an_agent_room_has_a_turn_budget_and_reports_back(service):
         async with c.room_socket(room["id"]) as ws:
             snapshot = await ws.receive_json()
         assert snapshot["transcript"][-1]["kind"] == "report"
+        # The room is one of the sessions of both agents, and no longer running.
+        for slug in ("ada", "bob"):
+            rows = [row for row in (await c.call("GET", f"/agents/{slug}/sessions"))[1] if row["chat_type"] == "agent_room"]
+            assert [(row["slug"], row["running"], row["message_count"]) for row in rows] == [(f"room-{room['id']}", None, 6)]
     service.run(scenario)

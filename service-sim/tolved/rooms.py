@@ -163,6 +163,16 @@ class Rooms:
             self.save()
             self.emit(room["id"], {"type": "room_turn_ended", "speaker": speaker})
 
+    def end(self, room: dict, note: Optional[str] = None) -> None:
+        """Stops whatever runs in the room and closes it (once), saying why in the transcript when told."""
+        task = self.tasks.get(room["id"])
+        if task:
+            task.cancel()
+        if room["status"] != "closed":
+            if note:
+                self.add_message(room, "system:room", "system", note)
+            self.close(room, "ended")
+
     def close(self, room: dict, outcome: str) -> None:
         room["status"], room["outcome"] = "closed", outcome
         self.speaking.pop(room["id"], None)
@@ -269,12 +279,7 @@ def setup(app: web.Application) -> None:
         room = rooms.get(id_param(request, "id"))
         body = await read_object(request, required=False)
         reason = field(body, "reason", str, default="") or "ended"
-        task = rooms.tasks.get(room["id"])
-        if task:
-            task.cancel()
-        if room["status"] != "closed":
-            rooms.add_message(room, "system:room", "system", f"Room ended: {reason}")
-            rooms.close(room, "ended")
+        rooms.end(room, f"Room ended: {reason}")
         return json_response({"ok": True})
 
     async def stop_turns(request):
@@ -348,11 +353,7 @@ def setup(app: web.Application) -> None:
         group = group_of(request)
         old = rooms.doc["rooms"].get(group["room_id"] or "")
         if old is not None:
-            task = rooms.tasks.get(old["id"])
-            if task:
-                task.cancel()
-            if old["status"] != "closed":
-                rooms.close(old, "ended")
+            rooms.end(old)
         room = rooms.new_group_room(group)
         rooms.save()
         return json_response({"room": rooms.public(room)})
@@ -361,11 +362,7 @@ def setup(app: web.Application) -> None:
         group = group_of(request)
         room = rooms.doc["rooms"].get(group["room_id"] or "")
         if room is not None:
-            task = rooms.tasks.get(room["id"])
-            if task:
-                task.cancel()
-            if room["status"] != "closed":
-                rooms.close(room, "ended")
+            rooms.end(room)
         del rooms.doc["groups"][group["id"]]
         rooms.doc["group_order"].remove(group["id"])
         rooms.save()

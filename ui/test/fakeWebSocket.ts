@@ -50,3 +50,34 @@ export class FakeWebSocket {
 
 /** Lets pending promise chains (token reads, HTTP checks) run. */
 export const settle = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
+
+export interface FakeTimer {
+  run: () => void;
+  ms: number;
+  cleared: boolean;
+}
+
+/** Timers a test fires by hand: `setTimeout` and `clearTimeout` to inject, the ones still pending, and `fire`. */
+export function fakeTimers() {
+  const made: FakeTimer[] = [];
+  const pending = () => made.filter((t) => !t.cleared);
+  return {
+    made,
+    pending,
+    setTimeout: (run: () => void, ms: number): unknown => {
+      const timer = { run, ms, cleared: false };
+      made.push(timer);
+      return timer;
+    },
+    clearTimeout: (handle: unknown): void => {
+      (handle as FakeTimer).cleared = true;
+    },
+    /** Runs the newest pending timer and lets what it starts settle. */
+    async fire(): Promise<void> {
+      const timer = pending().pop()!;
+      timer.cleared = true;
+      timer.run();
+      await settle();
+    },
+  };
+}

@@ -118,7 +118,7 @@ export function ChatRows(props: ChatRowsProps) {
     <section className="column-section" aria-label="Desktop chats">
       <button
         type="button"
-        className="column-new"
+        className="header-button column-new"
         title="Start a new chat"
         onClick={() => {
           leaveElsewhere();

@@ -74,11 +74,11 @@ export function ConversationsColumn(props: ConversationsColumnProps) {
             <span className="column-agent">{agentName}</span>
           </div>
           {variant === 'side' ? (
-            <button type="button" className="column-close" aria-label="Collapse conversations" title="Collapse (reopen from Conversations in the header)" onClick={onClose}>
+            <button type="button" className="modal-close column-close" aria-label="Collapse conversations" title="Collapse (reopen from Conversations in the header)" onClick={onClose}>
               «
             </button>
           ) : (
-            <button ref={closeButton} type="button" className="column-close" aria-label="Close conversations" title="Close" onClick={onClose}>
+            <button ref={closeButton} type="button" className="modal-close column-close" aria-label="Close conversations" title="Close" onClick={onClose}>
               ×
             </button>
           )}

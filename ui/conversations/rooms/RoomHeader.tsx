@@ -142,7 +142,7 @@ export function RoomHeader(props: RoomHeaderProps) {
       {!groupRoom && (
         <button
           type="button"
-          className="room-back"
+          className="header-button room-back"
           title={`Back to ${agentName}’s chat`}
           aria-label={`Back to ${agentName}’s chat`}
           onClick={() => useChatStore.getState().setActiveRoom(null)}

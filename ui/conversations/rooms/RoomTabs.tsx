@@ -61,7 +61,7 @@ function RoomTab({ room, agents, active, focusable, tabId, onSelect, onClose, on
         <span className="room-tab-title">{roomTabTitle(room)}</span>
         <TabMark room={room} active={active} unread={unread} speaking={speaking} />
       </button>
-      <button type="button" className="room-tab-close" aria-label={close.label} title={close.tooltip} onClick={onClose}>
+      <button type="button" className="modal-close room-tab-close" aria-label={close.label} title={close.tooltip} onClick={onClose}>
         ×
       </button>
     </div>

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RoomRecord } from '../../foundation/api/types';
-import { settle } from '../../test/fakeWebSocket';
+import { fakeTimers, settle } from '../../test/fakeWebSocket';
 import { resetChatStore, useChatStore } from '../store/useChatStore';
 import { createRoomConnection, type RoomApi } from './roomConnection';
 import type { RoomFrame } from './roomGateway';
@@ -35,7 +35,7 @@ class FakeGateway {
 const agentRoom = (id: string, status = 'open'): RoomRecord => ({ id, kind: 'agent', status, goal: `Goal of ${id}`, participants: ['agent:ada', 'agent:bob'] });
 
 function harness(list: () => Promise<RoomRecord[]>) {
-  const timers: { run: () => void; ms: number; cleared: boolean }[] = [];
+  const timers = fakeTimers();
   const gateways: FakeGateway[] = [];
   let turnStart: () => void = () => {};
   const api: RoomApi = {
@@ -58,24 +58,11 @@ function harness(list: () => Promise<RoomRecord[]>) {
       turnStart = callback;
       return () => undefined;
     },
-    setTimeout: (run, ms) => {
-      const timer = { run, ms, cleared: false };
-      timers.push(timer);
-      return timer;
-    },
-    clearTimeout: (handle) => {
-      (handle as { cleared: boolean }).cleared = true;
-    },
+    setTimeout: timers.setTimeout,
+    clearTimeout: timers.clearTimeout,
     log,
   });
-  const pending = () => timers.filter((t) => !t.cleared);
-  const tick = async () => {
-    const timer = pending().at(-1)!;
-    timer.cleared = true;
-    timer.run();
-    await settle();
-  };
-  return { connection, api, gateways, pending, tick, log, turnStart: () => turnStart() };
+  return { connection, api, gateways, pending: timers.pending, tick: timers.fire, log, turnStart: () => turnStart() };
 }
 
 beforeEach(() => resetChatStore());

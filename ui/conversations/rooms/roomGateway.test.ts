@@ -1,16 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FakeWebSocket, settle } from '../../test/fakeWebSocket';
+import { FakeWebSocket, fakeTimers, settle } from '../../test/fakeWebSocket';
 import { RoomGateway, type RoomGatewayDeps } from './roomGateway';
-
-interface Timer {
-  run: () => void;
-  ms: number;
-  cleared: boolean;
-}
 
 function harness(options: { read?: () => Promise<Response>; intercept?: boolean } = {}) {
   FakeWebSocket.made = [];
-  const timers: Timer[] = [];
+  const timers = fakeTimers();
   const reads: string[] = [];
   const log = { warn: vi.fn(), error: vi.fn(), info: vi.fn() };
   const gateway = new RoomGateway('room 1', {
@@ -24,25 +18,11 @@ function harness(options: { read?: () => Promise<Response>; intercept?: boolean 
     },
     interceptGatewayResponse: async () => options.intercept ?? false,
     random: () => 0,
-    setTimeout: (run, ms) => {
-      const timer = { run, ms, cleared: false };
-      timers.push(timer);
-      return timer;
-    },
-    clearTimeout: (handle) => {
-      (handle as Timer).cleared = true;
-    },
+    setTimeout: timers.setTimeout,
+    clearTimeout: timers.clearTimeout,
     log,
   });
-  const live = () => timers.filter((t) => !t.cleared);
-  /** Fires the pending reconnect timer and lets its open run. */
-  const fire = async () => {
-    const timer = live().pop()!;
-    timer.cleared = true;
-    timer.run();
-    await settle();
-  };
-  return { gateway, timers, live, fire, reads, log };
+  return { gateway, live: timers.pending, fire: timers.fire, reads, log };
 }
 
 async function open(gateway: RoomGateway) {

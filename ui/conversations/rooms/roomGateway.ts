@@ -5,7 +5,7 @@
 import { BUILD_TARGET, WS_BASE } from '../../foundation/client/config';
 import { interceptGatewayResponse } from '../../foundation/client/gateway';
 import { authHeaders, withWsToken } from '../../foundation/client/token';
-import { reconnectDelay } from '../../foundation/socket/agentSocket';
+import { deliverFrame, reconnectDelay } from '../../foundation/socket/agentSocket';
 
 /** The service closes a room socket with this code when the room does not exist. */
 export const ROOM_NOT_FOUND_CLOSE_CODE = 4004;
@@ -186,7 +186,7 @@ export class RoomGateway {
         resolve();
         for (const listener of [...this.connectListeners]) listener();
       };
-      const onMessage = (event: MessageEvent) => this.deliver(event.data);
+      const onMessage = (event: MessageEvent) => deliverFrame(event.data, this.frameListeners, this.deps.log, this.tag);
       const onError = () => this.deps.log.warn(`${this.tag} WebSocket error`);
       const onClose = (event: CloseEvent) => {
         this.detach?.();
@@ -214,27 +214,6 @@ export class RoomGateway {
         ws.removeEventListener('close', onClose);
       };
     });
-  }
-
-  private deliver(data: unknown): void {
-    let frame: unknown;
-    try {
-      frame = JSON.parse(typeof data === 'string' ? data : String(data));
-    } catch (error) {
-      this.deps.log.warn(`${this.tag} parse error`, error);
-      return;
-    }
-    if (typeof frame !== 'object' || frame === null || Array.isArray(frame)) {
-      this.deps.log.warn(`${this.tag} parse error`, 'frame is not a JSON object');
-      return;
-    }
-    for (const listener of [...this.frameListeners]) {
-      try {
-        listener(frame as RoomFrame);
-      } catch (error) {
-        this.deps.log.error(`${this.tag} frame handler error`, error);
-      }
-    }
   }
 
   private async readRoom(): Promise<Verdict> {

@@ -1,10 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FakeWebSocket, settle } from '../../test/fakeWebSocket';
+import { FakeWebSocket, fakeTimers, settle, type FakeTimer } from '../../test/fakeWebSocket';
 import { reconnectDelay, TolveAgentSocket, type AgentSocketDeps } from './agentSocket';
 
 interface Harness {
   socket: TolveAgentSocket;
-  timers: Array<{ run: () => void; ms: number; cleared: boolean }>;
+  timers: FakeTimer[];
   statusRequests: Array<{ url: string; authorization: string | null }>;
   log: { warn: ReturnType<typeof vi.fn>; error: ReturnType<typeof vi.fn>; info: ReturnType<typeof vi.fn> };
   latest: () => FakeWebSocket;
@@ -14,7 +14,7 @@ type StatusAnswer = () => Promise<Response>;
 
 function harness(options: { status?: StatusAnswer; target?: 'desktop' | 'web'; random?: number; session?: string; intercept?: boolean; withWsToken?: AgentSocketDeps['withWsToken'] } = {}): Harness {
   FakeWebSocket.made = [];
-  const timers: Harness['timers'] = [];
+  const timers = fakeTimers();
   const statusRequests: Harness['statusRequests'] = [];
   const log = { warn: vi.fn(), error: vi.fn(), info: vi.fn() };
   const status = options.status ?? (async () => Response.json({ status: 'running' }));
@@ -30,17 +30,11 @@ function harness(options: { status?: StatusAnswer; target?: 'desktop' | 'web'; r
     },
     interceptGatewayResponse: async () => options.intercept ?? false,
     random: () => options.random ?? 0,
-    setTimeout: (run, ms) => {
-      const timer = { run, ms, cleared: false };
-      timers.push(timer);
-      return timer;
-    },
-    clearTimeout: (handle) => {
-      (handle as { cleared: boolean }).cleared = true;
-    },
+    setTimeout: timers.setTimeout,
+    clearTimeout: timers.clearTimeout,
     log,
   });
-  return { socket, timers, statusRequests, log, latest: () => FakeWebSocket.made[FakeWebSocket.made.length - 1] };
+  return { socket, timers: timers.made, statusRequests, log, latest: () => FakeWebSocket.made[FakeWebSocket.made.length - 1] };
 }
 
 async function connected(h: Harness): Promise<void> {
