@@ -102,10 +102,6 @@ def test_turned_away_senders_are_allowed_or_dismissed_once(demo):
         assert (await c.call("POST", "/agents/ada/turned-away/decide", {"key": "wa:+15550100", "action": "allow"}))[0] == 404
         assert (await c.call("POST", "/agents/ada/turned-away/decide", {"key": "tg:99123", "action": "shout"}))[0] == 422
         assert len((await c.call("GET", "/agents/ada/turned-away"))[1]["entries"]) == 2
-        # A new agent has turned nobody away and runs no routines.
-        await c.make_agent("zed")
-        assert (await c.call("GET", "/agents/zed/turned-away"))[1]["entries"] == []
-        assert (await c.call("GET", "/agents/zed/routines"))[1] == []
     demo.run(scenario)
 
 

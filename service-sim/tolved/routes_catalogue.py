@@ -42,9 +42,19 @@ AGENT_DEFAULTS = {
     "secrets": {},
     "skills": {},
     "remote": {"card": None, "context": "", "contacts": [], "exchanges": []},
-    # A new agent has turned nobody away and runs no routines; `--seed-demo` gives the demo agents some.
-    "turned_away": [],
-    "routines": [],
+    # Every agent starts with one sample of each, so the column has something to show; `--seed-demo`
+    # gives Ada a fuller set.
+    "turned_away": [
+        {"key": "wa:+15550100", "kind": "person", "channel": "whatsapp", "name": "Sam", "subject": None,
+         "last_seen": 0, "last_sender": "Sam", "preview": "Hi, is this the right number?", "can_allow": True},
+    ],
+    "routines": [
+        {"name": "morning-brief", "source": "user", "kind": "cron", "at": None, "schedule": "0 8 * * 1-5",
+         "timezone": "Europe/Berlin", "enabled": True, "held": False, "problem": None, "status": None,
+         "waiting_for": None, "description": "A short brief of the day ahead.", "origin_label": None,
+         "last_run_at": None, "recent": [], "runs": [], "deliver_to": None,
+         "instruction": "Summarise today’s calendar, open tasks and the weather in three lines."},
+    ],
 }
 
 SECTIONS = [("identity", "Identity"), ("memory", "Memory"), ("tools", "Tools"), ("style", "Style")]
