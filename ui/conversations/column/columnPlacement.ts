@@ -1,24 +1,14 @@
-import { useEffect, useState } from 'react';
 import { create } from 'zustand';
+import { useMediaQuery } from '../../foundation/frame/useMediaQuery';
 import { isGroupRoom } from '../rooms/roomRules';
 import { useChatStore } from '../store/useChatStore';
-import { sessionColumnVisible, WIDE_FROM_PX } from './sessionRows';
+import { sessionColumnVisible, WIDE_QUERY } from './sessionRows';
 
 /** Whether the column is open as an overlay on a narrow window; it closes after a row is chosen. */
 export const useColumnOverlay = create<{ open: boolean; setOpen: (open: boolean) => void }>()((set) => ({
   open: false,
   setOpen: (open) => set({ open }),
 }));
-
-function useWindowWidth(): number {
-  const [width, setWidth] = useState(() => window.innerWidth);
-  useEffect(() => {
-    const update = () => setWidth(window.innerWidth);
-    window.addEventListener('resize', update);
-    return () => window.removeEventListener('resize', update);
-  }, []);
-  return width;
-}
 
 export interface ColumnPlacement {
   placement: 'side' | 'overlay' | 'hidden';
@@ -29,16 +19,15 @@ export interface ColumnPlacement {
 }
 
 export function useColumnPlacement(): ColumnPlacement {
-  const width = useWindowWidth();
+  const wide = useMediaQuery(WIDE_QUERY);
   const collapsed = useChatStore((s) => s.sessionColumnCollapsed);
   // A group room is known by its record, or before its record arrives by the group that owns it.
   const groupRoomOpen = useChatStore(
     (s) => s.activeRoomId !== null && (isGroupRoom(s.rooms[s.activeRoomId]) || s.groups.some((g) => g.room_id === s.activeRoomId)),
   );
   const overlayOpen = useColumnOverlay((s) => s.open);
-  const wide = width >= WIDE_FROM_PX;
   return {
-    placement: sessionColumnVisible({ width, collapsed, groupRoomOpen, overlayOpen }),
+    placement: sessionColumnVisible({ wide, collapsed, groupRoomOpen, overlayOpen }),
     show: () => (wide ? useChatStore.getState().setSessionColumnCollapsed(false) : useColumnOverlay.getState().setOpen(true)),
     hide: () => (wide ? useChatStore.getState().setSessionColumnCollapsed(true) : useColumnOverlay.getState().setOpen(false)),
   };

@@ -117,13 +117,13 @@ describe('finished rooms', () => {
 
 describe('where the column shows', () => {
   it.each([
-    [{ width: 1280, collapsed: false, groupRoomOpen: false, overlayOpen: false }, 'side'],
-    [{ width: 768, collapsed: false, groupRoomOpen: false, overlayOpen: false }, 'side'],
-    [{ width: 1280, collapsed: true, groupRoomOpen: false, overlayOpen: true }, 'hidden'],
-    [{ width: 1280, collapsed: false, groupRoomOpen: true, overlayOpen: false }, 'hidden'],
-    [{ width: 767, collapsed: false, groupRoomOpen: false, overlayOpen: false }, 'hidden'],
-    [{ width: 600, collapsed: true, groupRoomOpen: false, overlayOpen: true }, 'overlay'],
-    [{ width: 600, collapsed: false, groupRoomOpen: true, overlayOpen: true }, 'hidden'],
+    [{ wide: true, collapsed: false, groupRoomOpen: false, overlayOpen: false }, 'side'],
+    [{ wide: true, collapsed: false, groupRoomOpen: false, overlayOpen: false }, 'side'],
+    [{ wide: true, collapsed: true, groupRoomOpen: false, overlayOpen: true }, 'hidden'],
+    [{ wide: true, collapsed: false, groupRoomOpen: true, overlayOpen: false }, 'hidden'],
+    [{ wide: false, collapsed: false, groupRoomOpen: false, overlayOpen: false }, 'hidden'],
+    [{ wide: false, collapsed: true, groupRoomOpen: false, overlayOpen: true }, 'overlay'],
+    [{ wide: false, collapsed: false, groupRoomOpen: true, overlayOpen: true }, 'hidden'],
   ])('%o → %s', (input, where) => {
     expect(sessionColumnVisible(input)).toBe(where);
   });

@@ -152,14 +152,15 @@ export function relativeAge(stamp: string | null | undefined, now: number): stri
   return `${Math.floor(hours / 24)}d`;
 }
 
-export const WIDE_FROM_PX = 768;
+/** Windows at least this wide have room for the column beside the chat. */
+export const WIDE_QUERY = '(min-width: 768px)';
 
 /**
  * Where the column shows: beside the chat on wide windows unless collapsed, as an overlay on narrow
  * ones when opened from the header, and never while a group room is open.
  */
-export function sessionColumnVisible(input: { width: number; collapsed: boolean; groupRoomOpen: boolean; overlayOpen: boolean }): 'side' | 'overlay' | 'hidden' {
+export function sessionColumnVisible(input: { wide: boolean; collapsed: boolean; groupRoomOpen: boolean; overlayOpen: boolean }): 'side' | 'overlay' | 'hidden' {
   if (input.groupRoomOpen) return 'hidden';
-  if (input.width >= WIDE_FROM_PX) return input.collapsed ? 'hidden' : 'side';
+  if (input.wide) return input.collapsed ? 'hidden' : 'side';
   return input.overlayOpen ? 'overlay' : 'hidden';
 }
