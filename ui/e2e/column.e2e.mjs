@@ -123,3 +123,24 @@ test('column: the pull requests a chat mentions stand above it with their state'
     assert.deepEqual(problems, []);
   }),
 );
+
+for (const colorScheme of ['dark', 'light']) {
+  test(`column: on a narrow ${colorScheme} window the column opens over the chat and Escape gives the focus back`, () =>
+    withApp({ seedDemo: true, colorScheme }, async ({ page, goto, screenshot, problems }) => {
+      await page.setViewportSize({ width: 640, height: 800 });
+      await goto('/home/');
+      await page.getByRole('textbox', { name: 'Message Ada' }).waitFor({ timeout: 15_000 });
+      assert.equal(await columnOf(page).count(), 0, 'no side column on a narrow window');
+      const opener = page.locator('.chat-header').getByRole('button', { name: 'Conversations' });
+      await opener.click();
+      const column = columnOf(page);
+      await column.getByText('Trip to Lisbon').waitFor({ timeout: 10_000 });
+      assert.equal(await column.getByRole('button', { name: 'Close conversations' }).evaluate((b) => b === document.activeElement), true);
+      await screenshot(`column-narrow-${colorScheme}`);
+      await page.keyboard.press('Escape');
+      await column.waitFor({ state: 'detached' });
+      assert.equal(await opener.evaluate((b) => b === document.activeElement), true, 'the focus is back on the opener');
+      assert.deepEqual(problems, []);
+    }),
+  );
+}

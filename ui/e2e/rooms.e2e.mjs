@@ -28,14 +28,18 @@ test('rooms: both members of a group answer live, a mention reaches only its age
     await box.fill('What should we plan for the weekend?');
     await box.press('Enter');
 
-    // Both answers stream at once, each in its own turn in flight.
-    await page.waitForFunction(
-      () => document.querySelectorAll('.room-line.is-in-flight .live-output-text').length === 2,
+    // Both answers stream at once, each in its own turn in flight, and the header says a turn is in flight.
+    const speakers = await page.waitForFunction(
+      () => {
+        const lines = [...document.querySelectorAll('.room-line.is-in-flight')];
+        const streaming = lines.every((line) => line.querySelector('.live-output-text'));
+        const status = document.querySelector('.room-status')?.textContent ?? '';
+        return lines.length === 2 && streaming && status.includes('A turn is in flight') && lines.map((l) => l.dataset.speaker).sort();
+      },
       null,
       { timeout: 15_000 },
     );
-    assert.deepEqual(await inFlight(page).evaluateAll((lines) => lines.map((l) => l.dataset.speaker).sort()), ['agent:ada', 'agent:bruno']);
-    await page.locator('.room-status', { hasText: 'A turn is in flight' }).waitFor();
+    assert.deepEqual(await speakers.jsonValue(), ['agent:ada', 'agent:bruno']);
     await screenshot('rooms-group-mid-stream-dark');
     await waitForQuiet(page);
     assert.deepEqual((await senders(page)).sort(), ['agent:ada', 'agent:bruno', 'user:You']);
@@ -109,6 +113,27 @@ test('rooms: an agent asking another opens a tab that streams; ending an open ro
     await second.waitFor({ state: 'detached', timeout: 10_000 });
     const rooms = await sim.request('/conversations');
     assert.equal(rooms.filter((room) => room.kind === 'agent' && room.status !== 'closed').length, 0);
+    assert.deepEqual(problems, []);
+  }),
+);
+
+test('rooms: a group mid-stream in the light theme, wide and narrow', () =>
+  withApp({ seedDemo: true, speed: 1, colorScheme: 'light' }, async ({ page, goto, screenshot, problems }) => {
+    const box = await openGroup(page, goto);
+    await box.fill('Any ideas for dinner tonight?');
+    await box.press('Enter');
+    await page.waitForFunction(
+      () => document.querySelectorAll('.room-line.is-in-flight .live-output-text').length === 2,
+      null,
+      { timeout: 15_000 },
+    );
+    await screenshot('rooms-group-mid-stream-light');
+    // On a narrow window the room keeps its header controls and its composer whole.
+    await page.setViewportSize({ width: 640, height: 800 });
+    await page.getByRole('button', { name: 'Stop group' }).waitFor();
+    await screenshot('rooms-group-mid-stream-narrow-light');
+    assert.ok(await box.isVisible(), 'the composer stays on screen');
+    await waitForQuiet(page);
     assert.deepEqual(problems, []);
   }),
 );
