@@ -99,8 +99,15 @@ function ChatHeader({ connection, working, waiting, onStopped }: ChatHeaderProps
   const busyElsewhere = useChatStore((s) => s.agentNotify[connection.activeAgentId]?.busy === true);
   return (
     <header className="chat-header">
-      {column.placement === 'hidden' && (
-        <button type="button" className="header-button" title="Show this agent’s conversations on every channel" onClick={column.show}>
+      {/* Stays while the overlay is open, so closing the overlay gives the focus back to it. */}
+      {column.placement !== 'side' && (
+        <button
+          type="button"
+          className="header-button"
+          title="Show this agent’s conversations on every channel"
+          aria-expanded={column.placement === 'overlay'}
+          onClick={column.show}
+        >
           Conversations
         </button>
       )}
