@@ -160,8 +160,9 @@ class Rooms:
             self.agents.decisions.drop(turn.open_requests)
             self.speaking.get(room["id"], {}).pop(speaker, None)
             self._note_speakers(room)
-            self.save()
+            # The turn ends on screen right after its message lands; writing the record to disk comes after.
             self.emit(room["id"], {"type": "room_turn_ended", "speaker": speaker})
+            self.save()
 
     def end(self, room: dict, note: Optional[str] = None) -> None:
         """Stops whatever runs in the room and closes it (once), saying why in the transcript when told."""

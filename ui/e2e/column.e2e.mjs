@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { test, withApp } from './harness.mjs';
+import { expectNoSeriousA11yViolations, test, withApp } from './harness.mjs';
 
 const columnOf = (page) => page.getByRole('complementary', { name: 'Conversations' });
 const rowTitles = (column) => column.getByRole('region', { name: 'Desktop chats' }).locator('.column-row-title').allTextContents();
@@ -19,6 +19,14 @@ for (const colorScheme of ['dark', 'light']) {
       await column.getByRole('button', { name: /^Rooms/ }).click();
       await column.getByText('Set by your agent in Telegram · Every day at 07:30 UTC').waitFor();
       await screenshot(`column-${colorScheme}`);
+      await expectNoSeriousA11yViolations(page, `column: every group open, ${colorScheme}`);
+      await column.getByRole('button', { name: /^Mum/ }).click();
+      await page.getByRole('region', { name: 'Read-only conversation' }).getByText(/The tickets are in your inbox/).waitFor({ timeout: 10_000 });
+      await expectNoSeriousA11yViolations(page, `column: read-only conversation, ${colorScheme}`);
+      await column.getByRole('button', { name: /^morning-brief/ }).click();
+      await page.getByRole('region', { name: 'Routine morning-brief' }).getByText('Reported back · 40 s').waitFor({ timeout: 10_000 });
+      await screenshot(`column-routine-report-${colorScheme}`);
+      await expectNoSeriousA11yViolations(page, `column: routine report, ${colorScheme}`);
       assert.deepEqual(problems, []);
     }),
   );
@@ -39,14 +47,14 @@ test('column: main, extra and archived chats; a channel conversation opens read-
     const readOnly = page.getByRole('region', { name: 'Read-only conversation' });
     await readOnly.getByText('Saved — they stay in this chat.').waitFor({ timeout: 10_000 });
     assert.match(await readOnly.locator('.read-only-title').textContent(), /Notes from March.*Read only/);
-    assert.equal(await page.getByRole('textbox', { name: 'Message Ada' }).count(), 0, 'no composer under a read-only chat');
+    assert.equal(await page.getByRole('combobox', { name: 'Message Ada' }).count(), 0, 'no composer under a read-only chat');
 
     // A Telegram conversation is watched live and read-only, with its earlier thread.
     await column.getByRole('button', { name: /^Mum/ }).click();
     await readOnly.getByText(/The tickets are in your inbox/).waitFor({ timeout: 10_000 });
     await readOnly.getByText('Watching live').waitFor();
     assert.match(await readOnly.locator('.read-only-title').textContent(), /Mum.*Telegram DM · Read only/);
-    assert.equal(await page.getByRole('textbox', { name: 'Message Ada' }).count(), 0);
+    assert.equal(await page.getByRole('combobox', { name: 'Message Ada' }).count(), 0);
     await readOnly.getByRole('button', { name: 'Earlier threads · 1' }).click();
     await readOnly.getByRole('button', { name: 'Thread 1' }).click();
     await readOnly.getByText('Thank you! 🎂').waitFor({ timeout: 10_000 });
@@ -101,7 +109,9 @@ test('column: renaming shows the service’s refusal, archiving folds the chat a
 
     await column.getByRole('button', { name: 'Collapse conversations' }).click();
     await column.waitFor({ state: 'detached' });
-    await page.locator('.chat-header').getByRole('button', { name: 'Conversations' }).click();
+    const reopen = page.locator('.chat-header').getByRole('button', { name: 'Conversations' });
+    assert.equal(await reopen.evaluate((b) => b === document.activeElement), true, 'the focus moves to the button that reopens the column');
+    await reopen.click();
     await columnOf(page).waitFor();
 
     // Problems: the refused rename is the one expected failure.
@@ -112,7 +122,7 @@ test('column: renaming shows the service’s refusal, archiving folds the chat a
 test('column: the pull requests a chat mentions stand above it with their state', () =>
   withApp({ seedDemo: true }, async ({ page, goto, problems }) => {
     await goto('/home/');
-    const box = page.getByRole('textbox', { name: 'Message Ada' });
+    const box = page.getByRole('combobox', { name: 'Message Ada' });
     await box.waitFor({ timeout: 15_000 });
     await box.fill('Please look at https://github.com/acme/app/pull/12 and https://github.com/acme/app/pull/20');
     await box.press('Enter');
@@ -129,7 +139,7 @@ for (const colorScheme of ['dark', 'light']) {
     withApp({ seedDemo: true, colorScheme }, async ({ page, goto, screenshot, problems }) => {
       await page.setViewportSize({ width: 640, height: 800 });
       await goto('/home/');
-      await page.getByRole('textbox', { name: 'Message Ada' }).waitFor({ timeout: 15_000 });
+      await page.getByRole('combobox', { name: 'Message Ada' }).waitFor({ timeout: 15_000 });
       assert.equal(await columnOf(page).count(), 0, 'no side column on a narrow window');
       const opener = page.locator('.chat-header').getByRole('button', { name: 'Conversations' });
       await opener.click();
@@ -137,6 +147,7 @@ for (const colorScheme of ['dark', 'light']) {
       await column.getByText('Trip to Lisbon').waitFor({ timeout: 10_000 });
       assert.equal(await column.getByRole('button', { name: 'Close conversations' }).evaluate((b) => b === document.activeElement), true);
       await screenshot(`column-narrow-${colorScheme}`);
+      await expectNoSeriousA11yViolations(page, `column: over the chat on a narrow window, ${colorScheme}`);
       await page.keyboard.press('Escape');
       await column.waitFor({ state: 'detached' });
       assert.equal(await opener.evaluate((b) => b === document.activeElement), true, 'the focus is back on the opener');

@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { test, withApp } from './harness.mjs';
+import { expectNoSeriousA11yViolations, test, withApp } from './harness.mjs';
 
 const transcript = (page) => page.getByRole('log', { name: 'Room transcript' });
 const inFlight = (page) => transcript(page).locator('.room-line.is-in-flight');
@@ -10,7 +10,7 @@ async function openGroup(page, goto) {
   await goto('/home/');
   await page.locator('.chat-main').waitFor({ timeout: 15_000 });
   await page.getByRole('navigation', { name: 'Quillmoors and groups' }).getByRole('button', { name: /Home team/ }).first().click();
-  const box = page.getByRole('textbox', { name: 'Message Home team' });
+  const box = page.getByRole('combobox', { name: 'Message Home team' });
   await box.waitFor({ timeout: 10_000 });
   await page.locator('.room-status', { hasText: 'Open, between turns' }).waitFor({ timeout: 10_000 });
   return box;
@@ -43,6 +43,7 @@ test('rooms: both members of a group answer live, a mention reaches only its age
     await screenshot('rooms-group-mid-stream-dark');
     await waitForQuiet(page);
     assert.deepEqual((await senders(page)).sort(), ['agent:ada', 'agent:bruno', 'user:You']);
+    await expectNoSeriousA11yViolations(page, 'rooms: group room, dark');
 
     // A mention reaches that agent only; the reach line says so before sending.
     await box.fill('@bruno can you take the shopping?');
@@ -68,6 +69,7 @@ test('rooms: both members of a group answer live, a mention reaches only its age
     await page.getByRole('button', { name: 'Stop group' }).click();
     await dialog.getByRole('button', { name: 'Stop turns' }).click();
     await dialog.getByRole('status').filter({ hasText: 'Nothing was running — the exchange had already finished.' }).waitFor();
+    await expectNoSeriousA11yViolations(page, 'rooms: stop group confirmation, dark');
     await dialog.getByRole('button', { name: 'Close' }).click();
     const rooms = await sim.request('/conversations');
     assert.ok(rooms.some((room) => room.kind === 'group' && room.status === 'open'), 'stopping leaves the group open');
@@ -78,7 +80,7 @@ test('rooms: both members of a group answer live, a mention reaches only its age
 test('rooms: an agent asking another opens a tab that streams; ending an open room asks first', () =>
   withApp({ seedDemo: true, speed: 1 }, async ({ page, goto, screenshot, sim, problems }) => {
     await goto('/home/');
-    const box = page.getByRole('textbox', { name: 'Message Ada' });
+    const box = page.getByRole('combobox', { name: 'Message Ada' });
     await box.waitFor({ timeout: 15_000 });
     await box.fill('ask bruno about Friday');
     await box.press('Enter');
@@ -91,6 +93,7 @@ test('rooms: an agent asking another opens a tab that streams; ending an open ro
     await transcript(page).locator('.room-line.is-in-flight .live-output-text').first().waitFor({ timeout: 10_000 });
     await page.locator('.room-header').getByText('Check the shared calendar for a free slot on Friday and report back.').waitFor();
     await screenshot('rooms-agent-room-streaming-dark');
+    await expectNoSeriousA11yViolations(page, 'rooms: agent room tab, dark');
     await transcript(page).locator('.room-line.is-report').waitFor({ timeout: 30_000 });
     await page.locator('.room-status', { hasText: 'Ended — answered' }).waitFor({ timeout: 10_000 });
     assert.match(await tab.textContent(), /answered/);
@@ -98,7 +101,7 @@ test('rooms: an agent asking another opens a tab that streams; ending an open ro
     // Dismissing an ended room calls nothing and takes the tab away.
     await page.getByRole('button', { name: /^Dismiss room / }).click();
     await tab.waitFor({ state: 'detached' });
-    await page.getByRole('textbox', { name: 'Message Ada' }).waitFor();
+    await page.getByRole('combobox', { name: 'Message Ada' }).waitFor();
 
     // A room still speaking is ended only after a confirmation.
     await box.fill('ask bruno about Friday again');
@@ -128,12 +131,28 @@ test('rooms: a group mid-stream in the light theme, wide and narrow', () =>
       { timeout: 15_000 },
     );
     await screenshot('rooms-group-mid-stream-light');
+    await expectNoSeriousA11yViolations(page, 'rooms: group room streaming, light');
     // On a narrow window the room keeps its header controls and its composer whole.
     await page.setViewportSize({ width: 640, height: 800 });
     await page.getByRole('button', { name: 'Stop group' }).waitFor();
     await screenshot('rooms-group-mid-stream-narrow-light');
     assert.ok(await box.isVisible(), 'the composer stays on screen');
     await waitForQuiet(page);
+    await expectNoSeriousA11yViolations(page, 'rooms: group room narrow, light');
+
+    // An agent room as a tab above the chat, in the light theme.
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.getByRole('navigation', { name: 'Quillmoors and groups' }).getByRole('button', { name: /^Ada/ }).first().click();
+    const ada = page.getByRole('combobox', { name: 'Message Ada' });
+    await ada.waitFor({ timeout: 10_000 });
+    await ada.fill('ask bruno about Friday');
+    await ada.press('Enter');
+    const tab = page.getByRole('tab', { name: /Check the shared calendar/ });
+    await tab.waitFor({ timeout: 10_000 });
+    await tab.click();
+    await transcript(page).locator('.room-line').first().waitFor({ timeout: 10_000 });
+    await screenshot('rooms-agent-room-light');
+    await expectNoSeriousA11yViolations(page, 'rooms: agent room tab, light');
     assert.deepEqual(problems, []);
   }),
 );

@@ -178,7 +178,7 @@ test('sidebar: a group of two agents is created, grows, opens its room, and is d
     assert.equal(await sidebar(page).locator('.sidebar-error').count(), 0, 'the group has a room to open');
     // The main area shows the group's room, headed by the group's name, with the group composer.
     await page.locator('.room-header').getByRole('heading', { name: 'Garden crew' }).waitFor({ timeout: 10_000 });
-    await page.getByRole('textbox', { name: 'Message Garden crew' }).waitFor();
+    await page.getByRole('combobox', { name: 'Message Garden crew' }).waitFor();
     await screenshot('sidebar-group-open-dark');
 
     await group.click({ button: 'right' });

@@ -1,4 +1,4 @@
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { HeaderModelControls } from '../../agents/runtime/header/HeaderModelControls';
 import { AgentStatus } from '../../agents/status/AgentStatus';
 import Avatar from '../../beings/Avatar';
@@ -97,11 +97,20 @@ function ChatHeader({ connection, working, waiting, onStopped }: ChatHeaderProps
   const status = headerStatus({ connected: connection.connected, working, waiting });
   // The service's own flag covers work outside this chat (a routine, another channel).
   const busyElsewhere = useChatStore((s) => s.agentNotify[connection.activeAgentId]?.busy === true);
+  // Collapsing the side column takes its « away with the focus: the focus goes to the button that reopens it.
+  const opener = useRef<HTMLButtonElement>(null);
+  const placementBefore = useRef(column.placement);
+  useEffect(() => {
+    const focusLost = document.activeElement === null || document.activeElement === document.body;
+    if (placementBefore.current === 'side' && column.placement === 'hidden' && focusLost) opener.current?.focus();
+    placementBefore.current = column.placement;
+  }, [column.placement]);
   return (
     <header className="chat-header">
       {/* Stays while the overlay is open, so closing the overlay gives the focus back to it. */}
       {column.placement !== 'side' && (
         <button
+          ref={opener}
           type="button"
           className="header-button"
           title="Show this agent’s conversations on every channel"
