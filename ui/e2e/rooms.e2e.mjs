@@ -21,8 +21,9 @@ async function waitForQuiet(page) {
   assert.equal(await inFlight(page).count(), 0);
 }
 
+// At speed 3 a turn streams for a few seconds: long enough to be stopped, or seen mid-stream, on a busy machine.
 test('rooms: both members of a group answer live, a mention reaches only its agent, Stop group stops both', () =>
-  withApp({ seedDemo: true, speed: 1 }, async ({ page, goto, screenshot, sim, problems }) => {
+  withApp({ seedDemo: true, speed: 3 }, async ({ page, goto, screenshot, sim, problems }) => {
     const box = await openGroup(page, goto);
     assert.match(await page.locator('.composer-hint').textContent(), /^Goes to everyone in Home team \(2 agents\)\./);
     await box.fill('What should we plan for the weekend?');
@@ -121,7 +122,7 @@ test('rooms: an agent asking another opens a tab that streams; ending an open ro
 );
 
 test('rooms: a group mid-stream in the light theme, wide and narrow', () =>
-  withApp({ seedDemo: true, speed: 1, colorScheme: 'light' }, async ({ page, goto, screenshot, problems }) => {
+  withApp({ seedDemo: true, speed: 3, colorScheme: 'light' }, async ({ page, goto, screenshot, problems }) => {
     const box = await openGroup(page, goto);
     await box.fill('Any ideas for dinner tonight?');
     await box.press('Enter');
