@@ -94,6 +94,8 @@ export function RoomTranscript({ room, onOpenAgentChat }: { room: RoomRecord; on
       ref={scroller}
       role="log"
       aria-label="Room transcript"
+      // A transcript of plain bubbles holds nothing to tab to; the arrow keys scroll it once it has the focus.
+      tabIndex={0}
       onScroll={(event) => {
         nearEnd.current = isNearEnd(event.currentTarget);
       }}
