@@ -56,7 +56,8 @@ test('rooms: both members of a group answer live, a mention reaches only its age
     assert.deepEqual((await senders(page)).slice(3), ['user:You', 'agent:bruno']);
 
     // Stop group stops every turn in flight, and the transcript says so.
-    await box.fill('Think it over properly, both of you');
+    // Each member stops to ask permission, so both turns are still in flight when Stop group lands.
+    await box.fill('Ask my permission before you book anything, both of you');
     await box.press('Enter');
     await page.waitForFunction(() => document.querySelectorAll('.room-line.is-in-flight').length === 2, null, { timeout: 10_000 });
     await page.getByRole('button', { name: 'Stop group' }).click();
