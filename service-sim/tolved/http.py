@@ -43,6 +43,17 @@ def valid_session_slug(value: str) -> bool:
     return value == "main" or bool(DESK_SLUG.match(value))
 
 
+# Any session an agent holds: desktop chats, channel conversations ("tg-…", "wa-…"), routines'
+# sessions ("cron-…") and rooms ("room-…"). Only desktop chats can be written to.
+ANY_SESSION_SLUG = re.compile(r"^[a-z0-9][a-z0-9_.-]{0,127}$")
+
+
+def any_session_param(value: str) -> str:
+    if not ANY_SESSION_SLUG.match(value) or ".." in value:
+        raise Fail(400, f"'{value}' is not a valid session.")
+    return value
+
+
 def slug_param(request: web.Request, name: str = "slug") -> str:
     value = request.match_info[name]
     if not SLUG.match(value):

@@ -15,8 +15,50 @@ from .agents import now_iso
 from .http import SLUG, Fail, field, id_param, json_response, read_object, str_list
 
 USER = "user:You"
-PUBLIC = ("id", "kind", "status", "goal", "participants", "outcome", "turns_used", "speaker", "turn_started_at",
-          "group_id", "created_at")
+PUBLIC = ("id", "kind", "status", "goal", "participants", "outcome", "turns_used", "turn_budget", "speaker",
+          "turn_started_at", "group_id", "created_at")
+AGENT_ROOM_BUDGET = 8
+
+FENCE = re.compile(r"^\s*(`{3,}|~{3,})(.*)$")
+MENTION = re.compile(r"(?<![\w@/.-])@([^\W_][\w-]*)")
+
+
+def without_code(text: str) -> str:
+    """The text without fenced code blocks and inline code, so a mention quoted as code wakes nobody."""
+    lines = re.split(r"\r\n|[\n\r\x0b\x0c\x85\u2028\u2029]", text)
+    kept, i = [], 0
+    while i < len(lines):
+        match = FENCE.match(lines[i])
+        info = match.group(2).strip() if match else ""
+        if not match or (match.group(1)[0] == "`" and "`" in info) or (not info and len(match.group(1)) > 6):
+            kept.append(lines[i])
+            i += 1
+            continue
+        fence = match.group(1)
+        close = next((j for j in range(i + 1, len(lines))
+                      if (m := FENCE.match(lines[j])) and m.group(1)[0] == fence[0]
+                      and len(m.group(1)) >= len(fence) and not m.group(2).strip()), None)
+        if close is not None:
+            i = close + 1
+        elif info:
+            break
+        else:
+            kept.append(lines[i])
+            i += 1
+    return "\n".join(re.sub(r"`[^`]*`", " ", line) for line in kept)
+
+
+def group_reach(text: str, members: list) -> tuple[list, list]:
+    """Whom a group message wakes, and the mentioned names nobody in the group has. No mention, or
+    @all / @everyone, reaches every member; @slug reaches just that member."""
+    mentions = [m.lower() for m in MENTION.findall(without_code(text))]
+    named = [m for m in dict.fromkeys(mentions) if m in members]
+    unmatched = [m for m in dict.fromkeys(mentions) if m not in members and m not in ("all", "everyone")]
+    if named:
+        return named, unmatched
+    if not mentions or any(m in ("all", "everyone") for m in mentions):
+        return list(members), unmatched
+    return [], unmatched
 
 
 class Rooms:
@@ -26,6 +68,8 @@ class Rooms:
         self.doc = self.store.load("rooms", lambda: {"rooms": {}, "groups": {}, "group_order": []})
         self.sockets: dict[str, set] = {}
         self.tasks: dict[str, asyncio.Task] = {}
+        # Turns in flight per room, in the order they started: speaker address -> start time.
+        self.speaking: dict[str, dict] = {}
         # A room turn never survives a restart; rooms left speaking are settled on load.
         for room in self.doc["rooms"].values():
             room["speaker"], room["turn_started_at"] = None, None
@@ -34,7 +78,13 @@ class Rooms:
 
     def is_speaking(self, slug: str) -> bool:
         speaker = f"agent:{slug}"
-        return any(room.get("speaker") == speaker for room in self.doc["rooms"].values())
+        return any(speaker in turns for turns in self.speaking.values())
+
+    def _note_speakers(self, room: dict) -> None:
+        """The record names the turn in flight that started first; the socket tells of every one."""
+        turns = self.speaking.get(room["id"], {})
+        first = next(iter(turns.items()), (None, None))
+        room["speaker"], room["turn_started_at"] = first
 
     def new_group_room(self, group: dict) -> dict:
         room = self.new_room("group", group["name"], [USER] + [f"agent:{m}" for m in group["members"]], group["id"])
@@ -64,7 +114,8 @@ class Rooms:
     def new_room(self, kind: str, goal: str, participants: list, group_id: Optional[str] = None) -> dict:
         room_id = ("room-" if kind == "group" else "ask-") + secrets.token_hex(6)
         room = {"id": room_id, "kind": kind, "status": "open", "goal": goal, "participants": participants,
-                "outcome": None, "turns_used": 0, "speaker": None, "turn_started_at": None, "group_id": group_id,
+                "outcome": None, "turns_used": 0, "turn_budget": AGENT_ROOM_BUDGET if kind != "group" else None,
+                "speaker": None, "turn_started_at": None, "group_id": group_id,
                 "created_at": now_iso(), "transcript": []}
         self.doc["rooms"][room_id] = room
         self.save()
@@ -85,8 +136,10 @@ class Rooms:
                     ask_permission: bool = False) -> None:
         """One agent's turn in a room: its events stream with `agent_slug`, then its message lands."""
         speaker = f"agent:{slug}"
-        room["speaker"], room["turn_started_at"] = speaker, now_iso()
-        self.emit(room["id"], {"type": "room_turn_started", "speaker": speaker, "turn_started_at": room["turn_started_at"]})
+        started = now_iso()
+        self.speaking.setdefault(room["id"], {})[speaker] = started
+        self._note_speakers(room)
+        self.emit(room["id"], {"type": "room_turn_started", "speaker": speaker, "turn_started_at": started})
         turn_id = "turn_" + secrets.token_hex(8)
 
         def sink(frame: dict) -> None:
@@ -100,17 +153,30 @@ class Rooms:
                 await turn.tool(tool[0], tool[1], duration=0.4)
             if ask_permission:
                 await scenarios.s_permission(turn, "", {})
-            await turn.say(text, size=12, pause=0.04)
+            await turn.say(text, size=10, pause=0.09)
             room["turns_used"] += 1
             self.add_message(room, speaker, "text", turn.response, answer=turn.response.strip())
         finally:
             self.agents.decisions.drop(turn.open_requests)
-            room["speaker"], room["turn_started_at"] = None, None
-            self.save()
+            self.speaking.get(room["id"], {}).pop(speaker, None)
+            self._note_speakers(room)
+            # The turn ends on screen right after its message lands; writing the record to disk comes after.
             self.emit(room["id"], {"type": "room_turn_ended", "speaker": speaker})
+            self.save()
+
+    def end(self, room: dict, note: Optional[str] = None) -> None:
+        """Stops whatever runs in the room and closes it (once), saying why in the transcript when told."""
+        task = self.tasks.get(room["id"])
+        if task:
+            task.cancel()
+        if room["status"] != "closed":
+            if note:
+                self.add_message(room, "system:room", "system", note)
+            self.close(room, "ended")
 
     def close(self, room: dict, outcome: str) -> None:
         room["status"], room["outcome"] = "closed", outcome
+        self.speaking.pop(room["id"], None)
         room["speaker"], room["turn_started_at"] = None, None
         self.save()
         self.emit(room["id"], {"type": "room_closed", "room": self.public(room)})
@@ -119,12 +185,20 @@ class Rooms:
         room = self.new_room("agent", goal, [f"agent:{asker}", f"agent:{other}"])
         self.tasks[room["id"]] = asyncio.current_task()
         try:
-            self.add_message(room, "system:room", "system", f"{asker} opened this room to ask {other}.")
-            await self.speak(room, asker, f"Hi {other}! {goal}")
-            await self.speak(room, other, "Looking now. Friday 10:00–11:30 is free for both of you; "
-                                          "everything after 14:00 is taken.",
+            names = self.agents.doc["agents"]
+            who = [names.get(slug, {}).get("config", {}).get("name") or slug for slug in (asker, other)]
+            self.add_message(room, "system:room", "system", f"{who[0]} opened this room to ask {who[1]}.")
+            await self.speak(room, asker, f"Hi {who[1]}! {goal} The user would like about an hour and a half, "
+                                          "ideally in the morning, and nothing that clashes with the school run.")
+            await self.speak(room, other, "Looking now. I have read the shared calendar: Friday 10:00–11:30 is free "
+                                          "for both of you, 12:00–13:00 is lunch with Sam, and everything after "
+                                          "14:00 is taken by the garden delivery window.",
                              tool=("Read", {"file_path": "/home/user/calendar/shared.ics"}))
-            summary = "Friday 10:00–11:30 is free."
+            await self.speak(room, asker, "Perfect — 10:00–11:30 it is. Could you hold that slot so nothing else "
+                                          "lands on it before the user confirms?")
+            await self.speak(room, other, "Done: the slot is held as “Garden work (tentative)”. I will release it "
+                                          "on Thursday evening if nobody confirms.")
+            summary = "Friday 10:00–11:30 is free and held as tentative."
             self.add_message(room, f"agent:{other}", "report", f"**Report:** {summary}")
             self.close(room, "answered")
             return {"summary": summary, "room_id": room["id"]}
@@ -137,14 +211,25 @@ class Rooms:
 
     async def group_reply(self, room: dict, text: str) -> None:
         members = [p.split(":", 1)[1] for p in room["participants"] if p.startswith("agent:")]
-        mentioned = [m for m in re.findall(r"@([a-z0-9-]+)", text) if m in members]
-        for slug in mentioned or members:
+        reached, unmatched = group_reach(text, members)
+        if not reached:
+            names = ", ".join(f"@{m}" for m in unmatched)
+            self.add_message(room, "system:room", "system", f"Nobody in this group answers to {names}, so nobody was woken.")
+            return
+
+        async def answer(slug: str, order: int) -> None:
             if slug not in self.agents.doc["agents"]:
                 self.add_message(room, f"agent:{slug}", "silence", "")
-                continue
-            name = self.agents.doc["agents"][slug]["config"].get("name", slug)
-            await self.speak(room, slug, f"{name} here — on “{text[:60]}”: I’d start with the smallest next step.",
+                return
+            agent = self.agents.doc["agents"][slug]
+            name = agent["config"].get("name", slug)
+            await asyncio.sleep(0.3 * order * self.agents.speed)
+            await self.speak(room, slug, f"{name} here. On “{text[:60]}”: I’d start with the smallest next step, "
+                                         "write down what done looks like, and check back with the others "
+                                         "before anything irreversible happens.",
                              ask_permission="permission" in text.lower())
+
+        await asyncio.gather(*(answer(slug, i) for i, slug in enumerate(reached)))
 
     def run(self, room_id: str, coroutine) -> None:
         async def wrapper():
@@ -195,20 +280,25 @@ def setup(app: web.Application) -> None:
         room = rooms.get(id_param(request, "id"))
         body = await read_object(request, required=False)
         reason = field(body, "reason", str, default="") or "ended"
-        task = rooms.tasks.get(room["id"])
-        if task:
-            task.cancel()
-        if room["status"] != "closed":
-            rooms.add_message(room, "system:room", "system", f"Room ended: {reason}")
-            rooms.close(room, "ended")
+        rooms.end(room, f"Room ended: {reason}")
         return json_response({"ok": True})
 
     async def stop_turns(request):
         room = rooms.get(id_param(request, "id"))
         task = rooms.tasks.get(room["id"])
+        speakers = list(rooms.speaking.get(room["id"], {}))
         if task:
             task.cancel()
-        return json_response({"stopped": 1 if task else 0})
+            try:
+                await task
+            except asyncio.CancelledError:
+                pass
+        if speakers:
+            names = ", ".join(rooms.agents.doc["agents"].get(s.split(":", 1)[1], {}).get("config", {}).get("name")
+                              or s.split(":", 1)[1] for s in speakers)
+            rooms.add_message(room, "system:room", "system", f"Stopped by you: {names} stopped mid-turn.")
+        # A reply still waiting for its turn to begin counts as stopped too.
+        return json_response({"stopped": len(speakers) or (1 if task else 0)})
 
     async def post_message(request):
         room = rooms.get(id_param(request, "id"))
@@ -262,6 +352,9 @@ def setup(app: web.Application) -> None:
 
     async def new_chat(request):
         group = group_of(request)
+        old = rooms.doc["rooms"].get(group["room_id"] or "")
+        if old is not None:
+            rooms.end(old)
         room = rooms.new_group_room(group)
         rooms.save()
         return json_response({"room": rooms.public(room)})
@@ -270,11 +363,7 @@ def setup(app: web.Application) -> None:
         group = group_of(request)
         room = rooms.doc["rooms"].get(group["room_id"] or "")
         if room is not None:
-            task = rooms.tasks.get(room["id"])
-            if task:
-                task.cancel()
-            if room["status"] != "closed":
-                rooms.close(room, "ended")
+            rooms.end(room)
         del rooms.doc["groups"][group["id"]]
         rooms.doc["group_order"].remove(group["id"])
         rooms.save()

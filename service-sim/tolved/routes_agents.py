@@ -7,8 +7,8 @@ import re
 
 from aiohttp import web
 
-from . import config_doc
-from .http import (SLUG, Fail, field, id_param, json_response, read_object, session_param,
+from . import column, config_doc
+from .http import (SLUG, Fail, any_session_param, field, id_param, json_response, read_object, session_param,
                    slug_param, str_list)
 
 ENGINES = config_doc.RUNTIMES
@@ -323,36 +323,32 @@ def setup(app: web.Application) -> None:
 
     async def list_sessions(request):
         slug = slug_param(request)
-        agent = agents.get(slug)
-        out = []
-        for row in agent["chats"].values():
-            if not row["live"]:
-                continue
-            log = agents.history_of(slug).get(row["conversation_id"], [])
-            turn = agents.turns.get((slug, row["session_slug"]))
-            out.append({"slug": row["session_slug"], "display_name": row["title"], "contact_name": None,
-                        "session_type": "chat", "channel": "desktop", "chat_type": "desktop",
-                        "conversation_id": row["conversation_id"],
-                        "last_message_at": log[-1]["created_at"] if log else None, "message_count": len(log),
-                        "unread": agent["unread"].get(row["session_slug"], 0),
-                        "running": {"turn_id": turn.turn_id} if turn else None})
-        return json_response(out)
+        agents.get(slug)
+        routines = app["agent_settings"](slug)["routines"]
+        return json_response(column.session_rows(agents, app["rooms"], routines, slug))
+
+    def channel_of(agent: dict, session: str):
+        return next((c for c in agent.get("channels", []) if c["slug"] == session), None)
 
     async def session_instances(request):
         slug = slug_param(request)
         agent = agents.get(slug)
-        session = session_param(request.match_info["session"])
+        session = any_session_param(request.match_info["session"])
         conversations = []
         for row in agent["chats"].values():
             if row["session_slug"] == session:
                 conversations += [{"conversation_id": c} for c in row.get("instances", [])]
                 conversations.append({"conversation_id": row["conversation_id"], "live": row["live"]})
+        channel = channel_of(agent, session)
+        if channel is not None:
+            conversations += [{"conversation_id": c} for c in channel.get("instances", [])]
+            conversations.append({"conversation_id": channel["conversation_id"], "live": True})
         return json_response(conversations)
 
     async def mark_viewed(request):
         slug = slug_param(request)
         agent = agents.get(slug)
-        session = session_param(request.match_info["session"])
+        session = any_session_param(request.match_info["session"])
         agent["unread"][session] = 0
         agents.save()
         return json_response({"ok": True})

@@ -10,7 +10,7 @@ from datetime import datetime, timedelta, timezone
 
 from aiohttp import web
 
-from . import channels
+from . import channels, column
 from .agents import now_iso
 from .learning import LearningReviews
 from .http import Fail, field, id_param, json_response, read_object, slug_param
@@ -37,6 +37,8 @@ AGENT_DEFAULTS = {
     "secrets": {},
     "skills": {},
     "remote": {"card": None, "context": "", "contacts": [], "exchanges": []},
+    # Every agent starts with one sample of each, so the column has something to show; `--seed-demo`
+    # gives Ada a fuller set.
     "turned_away": [
         {"key": "wa:+15550100", "kind": "person", "channel": "whatsapp", "name": "Sam", "subject": None,
          "last_seen": 0, "last_sender": "Sam", "preview": "Hi, is this the right number?", "can_allow": True},
@@ -45,7 +47,8 @@ AGENT_DEFAULTS = {
         {"name": "morning-brief", "source": "user", "kind": "cron", "at": None, "schedule": "0 8 * * 1-5",
          "timezone": "Europe/Berlin", "enabled": True, "held": False, "problem": None, "status": None,
          "waiting_for": None, "description": "A short brief of the day ahead.", "origin_label": None,
-         "next_run": None, "last_run_at": None, "recent": ["reported", "quiet", "reported"], "runs": []},
+         "last_run_at": None, "recent": [], "runs": [], "deliver_to": None,
+         "instruction": "Summarise today’s calendar, open tasks and the weather in three lines."},
     ],
 }
 
@@ -89,6 +92,33 @@ OPENROUTER_MODELS = [
 ]
 
 
+PULL_REQUEST = re.compile(r"^https?://github\.com/([A-Za-z0-9-]{1,39})/([A-Za-z0-9._-]{1,100})/pull/(\d{1,7})$")
+
+
+def pull_request_status(ref: str) -> dict:
+    """A made-up but steady state for a pull request, chosen by its number: merged, passing, failing
+    with conflicts, checks running, or unknown to GitHub."""
+    match = PULL_REQUEST.match(ref)
+    if not match:
+        return {"ref": ref, "found": False, "state": None}
+    owner, repo, number = match.group(1), match.group(2), int(match.group(3))
+    base = {"ref": ref, "repo": f"{owner}/{repo}", "number": number, "url": ref, "title": f"Change number {number}",
+            "found": True, "available": True, "error": None, "draft": False, "conflicts": False,
+            "review": "review_required", "last_error": None, "fetched_at": now_iso()}
+    kind = number % 5
+    if kind == 0:
+        return {**base, "state": "merged", "checks": {"passed": 4, "failed": 0, "pending": 0, "skipped": 0},
+                "review": "approved"}
+    if kind == 1:
+        return {**base, "state": "open", "checks": {"passed": 4, "failed": 0, "pending": 0, "skipped": 1}, "review": "approved"}
+    if kind == 2:
+        return {**base, "state": "open", "checks": {"passed": 2, "failed": 1, "pending": 0, "skipped": 0},
+                "conflicts": True, "review": "changes_requested"}
+    if kind == 3:
+        return {**base, "state": "open", "draft": True, "checks": {"passed": 1, "failed": 0, "pending": 2, "skipped": 0}}
+    return {"ref": ref, "found": False, "state": None, "fetched_at": now_iso()}
+
+
 def setup(app: web.Application) -> None:
     store, agents = app["store"], app["agents"]
     settings = store.load("settings", lambda: copy.deepcopy(GLOBAL_DEFAULTS))
@@ -117,6 +147,10 @@ def setup(app: web.Application) -> None:
 
     def save_agent(slug):
         store.save(f"agent-settings-{slug}", per_agent[slug])
+
+    # The session list and the demo seed read and write the same per-agent documents.
+    app["agent_settings"] = lambda slug: of_slug(slug)[1]
+    app["save_agent_settings"] = save_agent
 
     def reload_answer(slug: str, changes: list) -> dict:
         running = agents.get(slug)["status"] == "running"
@@ -449,27 +483,42 @@ def setup(app: web.Application) -> None:
         raise Fail(404, f"No skill '{skill_id}'.")
 
     # ---- routines, turned away, contacts ---------------------------------------------------
-    agent_read("/agents/{slug}/routines", "routines",
-               lambda routines: [{k: v for k, v in routine.items() if k != "runs"} for routine in routines])
+    @route("GET", "/agents/{slug}/routines")
+    async def list_routines(request):
+        return ok(column.routine_rows(of(request)[1]["routines"], datetime.now(timezone.utc)))
 
-    def routine_of(doc, name):
+    def routine_of(doc, name, agent_made=None):
         for routine in doc["routines"]:
-            if routine["name"] == name:
+            if routine["name"] == name and (agent_made is None or (routine.get("source") == "agent") == agent_made):
                 return routine
         raise Fail(404, f"No routine '{name}'.")
 
     @route("GET", "/agents/{slug}/routines/{name}")
     async def routine(request):
-        return ok(routine_of(of(request)[1], id_param(request, "name")))
+        routine_ = routine_of(of(request)[1], id_param(request, "name"), request.query.get("source") == "agent")
+        row = column.routine_rows([routine_], datetime.now(timezone.utc))[0]
+        return ok({**row, "runs": routine_.get("runs", []), "instruction": routine_.get("instruction"),
+                   "deliver_to": routine_.get("deliver_to")})
 
     @agent_change("POST", "/agents/{slug}/cron/{name}/run")
     async def run_cron(request, slug, doc):
         routine_ = routine_of(doc, id_param(request, "name"))
+        agent = agents.get(slug)
+        if agent["status"] != "running":
+            raise Fail(409, "Start the agent to run this routine now.")
+        if routine_.get("problem"):
+            raise Fail(409, "This routine will not run until its problem is fixed.")
         started = datetime.now(timezone.utc)
-        routine_["runs"].append({"started_at": started.isoformat(), "ended_at": (started + timedelta(seconds=4)).isoformat(),
-                                 "duration_s": 4, "conversation_id": None, "message_id": None})
-        routine_["last_run_at"] = started.isoformat()
-        routine_["recent"] = (routine_["recent"] + ["reported"])[-5:]
+        conversation = routine_.setdefault("conversation_id", "conv-" + secrets.token_hex(6))
+        report = agents._append(slug, conversation, "assistant",
+                                f"Ran “{routine_['name']}” by hand: {routine_.get('description') or 'done'}",
+                                tools=[])
+        agents.save_history(slug)
+        routine_.setdefault("runs", []).append({
+            "started_at": column.iso(started), "ended_at": column.iso(started + timedelta(seconds=4)),
+            "duration_s": 4, "conversation_id": conversation, "message_id": report["message_id"], "outcome": "reported"})
+        routine_["last_run_at"] = column.iso(started)
+        routine_["recent"] = (routine_.get("recent", []) + ["reported"])[-5:]
         return {}
 
     agent_read("/agents/{slug}/turned-away", "turned_away", lambda entries: {"entries": entries})
@@ -490,7 +539,7 @@ def setup(app: web.Application) -> None:
     async def pull_requests(request):
         of(request)
         refs = request.query.getall("live", [])[:20]
-        return ok({"pull_requests": [{"ref": ref, "state": "open", "checks": "passing"} for ref in refs]})
+        return ok({"pull_requests": [pull_request_status(ref) for ref in refs]})
 
     agent_read("/agents/{slug}/remote-contacts", "remote", lambda remote: {"configured": True, **remote})
 

@@ -277,7 +277,8 @@ export async function closeStaticServer() {
 /**
  * Runs `body` against a fresh stand-in and a fresh browser page with the bridge installed.
  * Options: `shell: false` leaves the bridge out (a plain browser); `seedDemo` seeds demo agents;
- * `colorScheme` sets the emulated system preference; `simArgs` adds command-line flags of the stand-in.
+ * `colorScheme` sets the emulated system preference; `timezoneId` the browser's time zone; `simArgs`
+ * adds command-line flags of the stand-in.
  */
 export async function withApp(options, body) {
   if (typeof options === 'function') [options, body] = [{}, options];
@@ -292,6 +293,7 @@ export async function withApp(options, body) {
     const context = await browser.newContext({
       viewport: { width: 1280, height: 800 },
       colorScheme: options.colorScheme ?? 'dark',
+      timezoneId: options.timezoneId,
     });
     const shell = options.shell === false ? null : new FakeShell(sim);
     if (shell) await shell.install(context);

@@ -176,8 +176,9 @@ test('sidebar: a group of two agents is created, grows, opens its room, and is d
     await group.click();
     assert.equal(await group.getAttribute('aria-current'), 'page');
     assert.equal(await sidebar(page).locator('.sidebar-error').count(), 0, 'the group has a room to open');
-    // The room view itself comes with the rooms; until then the main area stands aside for the room.
-    await page.locator('.chat-elsewhere[data-content="room"]').waitFor({ timeout: 10_000 });
+    // The main area shows the group's room, headed by the group's name, with the group composer.
+    await page.locator('.room-header').getByRole('heading', { name: 'Garden crew' }).waitFor({ timeout: 10_000 });
+    await page.getByRole('combobox', { name: 'Message Garden crew' }).waitFor();
     await screenshot('sidebar-group-open-dark');
 
     await group.click({ button: 'right' });
@@ -188,7 +189,7 @@ test('sidebar: a group of two agents is created, grows, opens its room, and is d
     await group.waitFor({ state: 'detached', timeout: 10_000 });
     assert.equal((await sim.request('/groups')).some((entry) => entry.name === 'Garden crew'), false);
     // Its room was on screen: the main area goes back to the agent's chat.
-    await page.locator('.chat-elsewhere').waitFor({ state: 'detached', timeout: 10_000 });
+    await page.locator('.room-header').waitFor({ state: 'detached', timeout: 10_000 });
     await page.getByRole('combobox', { name: /^Message Ada/ }).waitFor();
     assert.deepEqual(problems, []);
   }),

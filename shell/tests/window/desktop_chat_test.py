@@ -24,12 +24,15 @@ SERVICE = "http://127.0.0.1:9410"
 MESSAGE = "Please show the weekly table."
 
 # The window sits at the top left of the 1280x800 screen, 1100 pixels wide: the title bar above
-# y=50, the agent sidebar left of x=200, the chat to its right.
+# y=50, the agent sidebar left of x=200, the agent's conversations column up to x=472, the chat to
+# its right.
 SIDEBAR = (10, 420, 195, 700)
 SIDEBAR_ROWS = (10, 140, 195, 400)
 # Before the first roster arrives the chat shows "Disconnected from agent" in a pale red band here.
-BANNER = (210, 55, 1100, 85)
-CHAT_COLUMN = (210, 60, 1100, 795)
+BANNER = (480, 55, 1100, 85)
+CHAT_COLUMN = (480, 60, 1100, 795)
+# The composer box and a table in a reply both span more than this, in pixels, in that chat.
+WIDE_RUN = 480
 
 
 def dark(colour: tuple) -> bool:
@@ -55,7 +58,7 @@ def composer_of(shot: Screenshot):
     for y in range(bottom - 1, (top + bottom) // 2, -1):
         whites = [x for x in range(left, right) if shot.pixel(x, y) == (255, 255, 255)]
         # Text and buttons cover parts of the box, but its white still spans most of the column.
-        if len(whites) >= 200 and whites[-1] - whites[0] >= 600:
+        if len(whites) >= 200 and whites[-1] - whites[0] >= WIDE_RUN:
             rows[y] = (whites[0] + whites[-1]) // 2
     if not rows:
         return None
@@ -68,7 +71,7 @@ def composer_of(shot: Screenshot):
     return rows[middle], middle, box_top
 
 
-def horizontal_rules(shot: Screenshot, box: tuple, min_length: int = 600) -> list:
+def horizontal_rules(shot: Screenshot, box: tuple, min_length: int = WIDE_RUN) -> list:
     """Rows holding a one-pixel line at least `min_length` long, as a table's borders draw them."""
     left, top, right, bottom = box
     rules = []

@@ -1,6 +1,8 @@
 import { lazy, Suspense } from 'react';
 import { AgentSidebar } from '../../agents/sidebar/AgentSidebar';
 import { useTolveConnection } from '../../foundation/connection';
+import { useColumnPlacement } from '../column/columnPlacement';
+import { ConversationsColumn } from '../column/ConversationsColumn';
 import { useChatStore } from '../store/useChatStore';
 import { ChatView } from './ChatView';
 import { useWindowFileDropGuard } from './DropZone';
@@ -16,10 +18,22 @@ export function ChatPage() {
   const settingsOpen = useChatStore((s) => s.settingsOpen);
   useTaskbarAttention();
   useWindowFileDropGuard();
+  const column = useColumnPlacement();
+  const agent = connection.activeAgent;
   return (
     <div className="chat-page" data-gate-state="chat">
       <AgentSidebar onSwitchAgent={connection.handleSwitchAgent} onCreateAgent={connection.handleCreateAgent} />
-      {/* The agent's conversations column stands here. */}
+      {column.placement !== 'hidden' && agent && (
+        <ConversationsColumn
+          key={agent.id}
+          agentId={agent.id}
+          agentName={agent.name}
+          agent={agent}
+          variant={column.placement}
+          onClose={column.hide}
+          onDeleteChat={connection.deleteChat}
+        />
+      )}
       <ChatView connection={connection} />
       {settingsOpen && (
         <Suspense fallback={null}>

@@ -29,6 +29,7 @@ function connection(patch: Partial<ChatViewConnection> = {}): ChatViewConnection
     handleClaudeLogin: vi.fn(async () => true),
     handleSend: vi.fn(async () => true),
     handleStop: vi.fn(),
+    handleSwitchAgent: vi.fn(),
     handleStartAgent: vi.fn(async () => {}),
     handleEmergencyStop: vi.fn(async () => {}),
     handleReEnable: vi.fn(async () => {}),
@@ -48,6 +49,7 @@ beforeEach(() => {
   resetChatStore();
   useChatStore.setState({ activeAgentId: 'ada', fetchedAgents: [ada] });
   vi.spyOn(api, 'getAgentConfigErrors').mockResolvedValue({ config_errors: [] });
+  vi.spyOn(api, 'listConversations').mockResolvedValue([]);
 });
 afterEach(() => vi.restoreAllMocks());
 

@@ -1,10 +1,17 @@
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { HeaderModelControls } from '../../agents/runtime/header/HeaderModelControls';
 import { AgentStatus } from '../../agents/status/AgentStatus';
 import Avatar from '../../beings/Avatar';
 import type { TolveConnection } from '../../foundation/connection/types';
 import { useDeploymentStore } from '../../foundation/frame/deploymentStore';
+import { useColumnPlacement } from '../column/columnPlacement';
+import { PullRequestStrip } from '../column/PullRequestStrip';
+import { ReadOnlyContent } from '../column/ReadOnlyContent';
 import { Composer } from '../composer/Composer';
+import { RoomHeader } from '../rooms/RoomHeader';
+import { GroupComposer, RoomContent, VanishedRoomNotice } from '../rooms/RoomPane';
+import { RoomTabs } from '../rooms/RoomTabs';
+import { useRoomConnection } from '../rooms/useRoomConnection';
 import { activeChatKeyFor, EMPTY_PENDING, useChatStore } from '../store/useChatStore';
 import type { PendingLimitFallback, PendingPermission } from '../store/types';
 import { DropZone, type DropTarget } from './DropZone';
@@ -30,6 +37,7 @@ export type ChatViewConnection = Pick<
   | 'handleClaudeLogin'
   | 'handleSend'
   | 'handleStop'
+  | 'handleSwitchAgent'
   | 'handleStartAgent'
   | 'handleEmergencyStop'
   | 'handleReEnable'
@@ -84,19 +92,30 @@ interface ChatHeaderProps {
 }
 
 function ChatHeader({ connection, working, waiting, onStopped }: ChatHeaderProps) {
-  const collapsed = useChatStore((s) => s.sessionColumnCollapsed);
+  const column = useColumnPlacement();
   const agent = connection.activeAgent;
   const status = headerStatus({ connected: connection.connected, working, waiting });
   // The service's own flag covers work outside this chat (a routine, another channel).
   const busyElsewhere = useChatStore((s) => s.agentNotify[connection.activeAgentId]?.busy === true);
+  // Collapsing the side column takes its « away with the focus: the focus goes to the button that reopens it.
+  const opener = useRef<HTMLButtonElement>(null);
+  const placementBefore = useRef(column.placement);
+  useEffect(() => {
+    const focusLost = document.activeElement === null || document.activeElement === document.body;
+    if (placementBefore.current === 'side' && column.placement === 'hidden' && focusLost) opener.current?.focus();
+    placementBefore.current = column.placement;
+  }, [column.placement]);
   return (
     <header className="chat-header">
-      {collapsed && (
+      {/* Stays while the overlay is open, so closing the overlay gives the focus back to it. */}
+      {column.placement !== 'side' && (
         <button
+          ref={opener}
           type="button"
           className="header-button"
           title="Show this agent’s conversations on every channel"
-          onClick={() => useChatStore.getState().setSessionColumnCollapsed(false)}
+          aria-expanded={column.placement === 'overlay'}
+          onClick={column.show}
         >
           Conversations
         </button>
@@ -130,22 +149,13 @@ function ChatHeader({ connection, working, waiting, onStopped }: ChatHeaderProps
   );
 }
 
-function ElsewhereNotice({ kind, onBack, agentName }: { kind: string; onBack: () => void; agentName: string }) {
-  return (
-    <div className="chat-elsewhere" data-content={kind}>
-      <button type="button" className="button button--quiet" onClick={onBack}>
-        ← Back to {agentName}’s chat
-      </button>
-    </div>
-  );
-}
-
 const listOf = <T,>(map: Readonly<Record<string, T>> | undefined): T[] => Object.values(map ?? EMPTY_PENDING) as T[];
 
 /** The main column: banners, the chat header, the content area the stores choose, and the composer. */
 export function ChatView({ connection }: { connection: ChatViewConnection }) {
   const agentId = connection.activeAgentId;
   const agent = connection.activeAgent;
+  const rooms = useRoomConnection();
   const chatKey = useChatStore((s) => activeChatKeyFor(s, agentId));
   const activeRoomId = useChatStore((s) => s.activeRoomId);
   const activeRoom = useChatStore((s) => (s.activeRoomId ? s.rooms[s.activeRoomId] : undefined));
@@ -177,19 +187,19 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
         ? { kind: 'read-only', agentName: name }
         : { kind: 'stage', stage: (files) => useChatStore.getState().stageFiles(chatKey, files) };
 
-  const backToChat = () => {
-    const store = useChatStore.getState();
-    store.setActiveRoom(null);
-    store.setActiveSessionSlug(null);
-    store.setActiveArchivedChat(null);
+  const openAgentChat = (slug: string) => {
+    useChatStore.getState().setActiveRoom(null);
+    connection.handleSwitchAgent(slug);
   };
 
   let content;
   switch (kind) {
     case 'room':
+      content = <RoomContent roomId={activeRoomId!} onOpenAgentChat={openAgentChat} />;
+      break;
     case 'read-only':
     case 'archived':
-      content = <ElsewhereNotice kind={kind} onBack={backToChat} agentName={name} />;
+      content = <ReadOnlyContent kind={kind} agentId={agentId} agent={agent} />;
       break;
     case 'startup':
       content = (
@@ -233,11 +243,27 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
           {banner}
         </div>
       )}
-      <ChatHeader connection={connection} working={generating} waiting={waiting} onStopped={() => setCardTakesFocus(true)} />
-      {/* The pull-request strip and the room tabs stand here. */}
+      {kind === 'room' && activeRoom ? (
+        <RoomHeader
+          room={activeRoom}
+          agent={agent}
+          agentConnected={connection.connected}
+          roomConnected={rooms.roomConnected}
+          onStopAgent={connection.handleEmergencyStop}
+          onTerminate={rooms.terminateRoom}
+          onStopTurns={rooms.stopRoomTurns}
+          onNewGroupChat={rooms.newGroupChat}
+        />
+      ) : (
+        <ChatHeader connection={connection} working={generating} waiting={waiting} onStopped={() => setCardTakesFocus(true)} />
+      )}
+      {(kind === 'messages' || kind === 'startup') && <PullRequestStrip agentId={agentId} chatKey={chatKey} messages={connection.messages} />}
+      <RoomTabs onTerminate={rooms.terminateRoom} onDismiss={rooms.dismissRoom} />
+      {rooms.vanished && <VanishedRoomNotice vanished={rooms.vanished} onDismiss={rooms.clearVanished} />}
       <DropZone target={dropTarget} className="chat-content">
         {content}
       </DropZone>
+      {kind === 'room' && activeRoom?.kind === 'group' && <GroupComposer room={activeRoom} onStopTurns={rooms.stopRoomTurns} />}
       {showComposer && (
         <div className="chat-composer">
           <Composer

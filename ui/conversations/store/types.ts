@@ -189,6 +189,8 @@ export interface ChatActions {
   syncRooms: (list: readonly RoomRecord[]) => void;
   upsertRoom: (room: RoomRecord) => void;
   setActiveRoom: (roomId: string | null) => void;
+  /** Shows a room again, with a tab (agent rooms) even if it was dismissed before. */
+  openRoomTab: (roomId: string) => void;
   closeRoomTab: (roomId: string) => void;
   applyRoomSnapshot: (roomId: string, room: RoomRecord | null | undefined, transcript: readonly RoomMessage[]) => void;
   appendRoomMessage: (roomId: string, message: RoomMessage) => void;

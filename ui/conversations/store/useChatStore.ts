@@ -264,6 +264,21 @@ function noteModel(list: readonly string[] | undefined, model: string): string[]
   return [model, ...current.filter((m) => m !== model)].slice(0, MAX_RAN_MODELS);
 }
 
+/** Makes a room the one on screen and marks what it did as seen; null when it already is. */
+function activeRoomPatch(s: ChatData, roomId: string | null): Partial<ChatData> | null {
+  if (s.activeRoomId === roomId) return null;
+  const patch: Partial<ChatData> = { activeRoomId: roomId };
+  if (roomId !== null) {
+    const activity = s.roomActivity[roomId];
+    if (activity !== undefined && s.roomSeenActivity[roomId] !== activity) {
+      patch.roomSeenActivity = { ...s.roomSeenActivity, [roomId]: activity };
+    }
+    patch.activeSessionSlug = null;
+    patch.activeArchivedChat = null;
+  }
+  return patch;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Early steer states: the service may confirm a steer before its message is in the chat.
 
@@ -793,19 +808,15 @@ export const useChatStore = create<ChatState>()(
         upsertRoom: (room) =>
           change((s) => (jsonEqual(s.rooms[room.id], room) ? null : { rooms: { ...s.rooms, [room.id]: room } })),
 
-        setActiveRoom: (roomId) =>
+        setActiveRoom: (roomId) => change((s) => activeRoomPatch(s, roomId)),
+
+        openRoomTab: (roomId) =>
           change((s) => {
-            if (s.activeRoomId === roomId) return null;
-            const patch: Partial<ChatData> = { activeRoomId: roomId };
-            if (roomId !== null) {
-              const activity = s.roomActivity[roomId];
-              if (activity !== undefined && s.roomSeenActivity[roomId] !== activity) {
-                patch.roomSeenActivity = { ...s.roomSeenActivity, [roomId]: activity };
-              }
-              patch.activeSessionSlug = null;
-              patch.activeArchivedChat = null;
-            }
-            return patch;
+            const room = s.rooms[roomId];
+            const patch: Partial<ChatData> = activeRoomPatch(s, roomId) ?? {};
+            if (room && room.kind !== 'group' && !s.roomTabs.includes(roomId)) patch.roomTabs = [...s.roomTabs, roomId];
+            if (s.roomDismissed[roomId]) patch.roomDismissed = without(s.roomDismissed, roomId);
+            return Object.keys(patch).length ? patch : null;
           }),
 
         closeRoomTab: (roomId) =>

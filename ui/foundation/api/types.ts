@@ -405,10 +405,16 @@ export interface RoutineRun {
   duration_s?: number | null;
   conversation_id?: string | null;
   message_id?: string | null;
+  /** "reported", "quiet", "failed" or "stopped". */
+  outcome?: string | null;
 }
 
 export interface RoutineDetail extends RoutineRow {
   runs?: RoutineRun[];
+  /** What the agent is told to do on each run. */
+  instruction?: string | null;
+  /** Where results go: null for nowhere, "here", or a channel such as "telegram". */
+  deliver_to?: string | null;
 }
 
 export interface InboxUploadAnswer {
@@ -429,6 +435,8 @@ export interface RoomRecord {
   participants?: string[];
   outcome?: string | null;
   turns_used?: number;
+  /** The most turns the room may take; absent or 0 when it has no budget. */
+  turn_budget?: number | null;
   speaker?: string | null;
   turn_started_at?: string | null;
   group_id?: string | null;

@@ -1,51 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
+import { FakeWebSocket, fakeTimers, settle, type FakeTimer } from '../../test/fakeWebSocket';
 import { reconnectDelay, TolveAgentSocket, type AgentSocketDeps } from './agentSocket';
-
-type Handler = (event: unknown) => void;
-
-class FakeWebSocket {
-  static made: FakeWebSocket[] = [];
-  readonly url: string;
-  readyState = 0;
-  sent: string[] = [];
-  closedByClient = false;
-  private handlers: Record<string, Handler[]> = {};
-
-  constructor(url: string) {
-    this.url = url;
-    FakeWebSocket.made.push(this);
-  }
-  addEventListener(type: string, handler: Handler): void {
-    (this.handlers[type] ??= []).push(handler);
-  }
-  removeEventListener(type: string, handler: Handler): void {
-    this.handlers[type] = (this.handlers[type] ?? []).filter((h) => h !== handler);
-  }
-  send(data: string): void {
-    this.sent.push(data);
-  }
-  close(): void {
-    this.closedByClient = true;
-  }
-  private emit(type: string, event: unknown): void {
-    for (const handler of [...(this.handlers[type] ?? [])]) handler(event);
-  }
-  serverOpen(): void {
-    this.readyState = 1;
-    this.emit('open', {});
-  }
-  serverMessage(data: string): void {
-    this.emit('message', { data });
-  }
-  serverClose(code: number, reason = ''): void {
-    this.readyState = 3;
-    this.emit('close', { code, reason });
-  }
-}
 
 interface Harness {
   socket: TolveAgentSocket;
-  timers: Array<{ run: () => void; ms: number; cleared: boolean }>;
+  timers: FakeTimer[];
   statusRequests: Array<{ url: string; authorization: string | null }>;
   log: { warn: ReturnType<typeof vi.fn>; error: ReturnType<typeof vi.fn>; info: ReturnType<typeof vi.fn> };
   latest: () => FakeWebSocket;
@@ -55,7 +14,7 @@ type StatusAnswer = () => Promise<Response>;
 
 function harness(options: { status?: StatusAnswer; target?: 'desktop' | 'web'; random?: number; session?: string; intercept?: boolean; withWsToken?: AgentSocketDeps['withWsToken'] } = {}): Harness {
   FakeWebSocket.made = [];
-  const timers: Harness['timers'] = [];
+  const timers = fakeTimers();
   const statusRequests: Harness['statusRequests'] = [];
   const log = { warn: vi.fn(), error: vi.fn(), info: vi.fn() };
   const status = options.status ?? (async () => Response.json({ status: 'running' }));
@@ -71,21 +30,12 @@ function harness(options: { status?: StatusAnswer; target?: 'desktop' | 'web'; r
     },
     interceptGatewayResponse: async () => options.intercept ?? false,
     random: () => options.random ?? 0,
-    setTimeout: (run, ms) => {
-      const timer = { run, ms, cleared: false };
-      timers.push(timer);
-      return timer;
-    },
-    clearTimeout: (handle) => {
-      (handle as { cleared: boolean }).cleared = true;
-    },
+    setTimeout: timers.setTimeout,
+    clearTimeout: timers.clearTimeout,
     log,
   });
-  return { socket, timers, statusRequests, log, latest: () => FakeWebSocket.made[FakeWebSocket.made.length - 1] };
+  return { socket, timers: timers.made, statusRequests, log, latest: () => FakeWebSocket.made[FakeWebSocket.made.length - 1] };
 }
-
-/** Lets the socket's pending promise chains (token, status check) run. */
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 async function connected(h: Harness): Promise<void> {
   const opening = h.socket.connect();

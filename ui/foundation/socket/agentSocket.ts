@@ -13,6 +13,37 @@ export const MAX_RECONNECT_DELAY = 30000;
 export const NOT_RUNNING_CLOSE_CODE = 4004;
 
 /**
+ * Parses one socket message and hands the object to every listener in turn. Text that is not a
+ * JSON object is logged ("<tag> parse error") and dropped; a listener that throws is logged
+ * ("<tag> frame handler error") and the others still run.
+ */
+export function deliverFrame<F extends object>(
+  data: unknown,
+  listeners: readonly ((frame: F) => void)[],
+  log: Pick<Console, 'warn' | 'error'>,
+  tag: string,
+): void {
+  let frame: unknown;
+  try {
+    frame = JSON.parse(typeof data === 'string' ? data : String(data));
+  } catch (error) {
+    log.warn(`${tag} parse error`, error);
+    return;
+  }
+  if (typeof frame !== 'object' || frame === null || Array.isArray(frame)) {
+    log.warn(`${tag} parse error`, 'frame is not a JSON object');
+    return;
+  }
+  for (const listener of [...listeners]) {
+    try {
+      listener(frame as F);
+    } catch (error) {
+      log.error(`${tag} frame handler error`, error);
+    }
+  }
+}
+
+/**
  * Delay before the reconnect that follows `attempt` earlier attempts: 1 s doubling up to 30 s,
  * plus up to 20 % jitter, in whole milliseconds. `random` gives a number in [0, 1).
  */
@@ -275,18 +306,7 @@ export class TolveAgentSocket {
   }
 
   private deliver(data: unknown): void {
-    let frame: unknown;
-    try {
-      frame = JSON.parse(typeof data === 'string' ? data : String(data));
-    } catch (error) {
-      this.deps.log.warn(`${this.tag} parse error`, error);
-      return;
-    }
-    if (typeof frame !== 'object' || frame === null || Array.isArray(frame)) {
-      this.deps.log.warn(`${this.tag} parse error`, 'frame is not a JSON object');
-      return;
-    }
-    this.emit(this.frameListeners, 'frame', frame as RawFrame);
+    deliverFrame(data, this.frameListeners, this.deps.log, this.tag);
   }
 
   /** Calls each listener; one that throws is logged and never stops the others or the socket. */
