@@ -40,9 +40,10 @@ def build_app(config: Config) -> web.Application:
     app.router.add_get("/health", health)
     routes_agents.setup(app)
 
-    from . import rooms, routes_catalogue
+    from . import rooms, routes_catalogue, updates
     rooms.setup(app)
     routes_catalogue.setup(app)
+    updates.setup(app)
 
     async def on_shutdown(app):
         for task in list(app["agents"].tasks.values()):

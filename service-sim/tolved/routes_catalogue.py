@@ -59,8 +59,6 @@ GLOBAL_DEFAULTS = {
     "operator_bot": {"user_ids": [], "running": False, "error": None},
     "openrouter": {"model": None, "summary_model": None, "fast_model": None, "subagent_model": None, "auth_error": None},
     "auth_mode": "subscription",
-    "update": {"state": "up_to_date", "latest": None, "notes_url": None, "installable_reason": None,
-               "last_result": None, "job": None, "download": None, "check": True},
     "claude_cloud": {"connected": False, "logout_pending": False, "cleanup_pending": False, "auth_error": None,
                      "attempt": None},
     "gemini": {"available": True, "installed": True, "connected": False, "state": "signed_out", "attempt_id": None,
@@ -667,13 +665,9 @@ def setup(app: web.Application) -> None:
     fixed("POST", "/claude/logout", {"ok": True, "error": None})
     fixed("GET", "/claude/install-info", {"command": "npm install -g @anthropic-ai/claude-code",
                                           "docsUrl": "https://docs.anthropic.com/claude-code"})
-    fixed("GET", "/claude/update-check", {"installed": "1.0.0", "latest": "1.0.0", "updateAvailable": False,
-                                          "error": None})
     fixed("POST", "/claude/login", {"ok": True, "auth": "subscription", "error": None})
     fixed("POST", "/claude/install", {"ok": True, "installed": True, "error": None,
                                       "output": "Claude Code is already installed."})
-    fixed("POST", "/claude/update", {"ok": True, "updated": False, "from": "1.0.0", "to": "1.0.0", "error": None,
-                                     "output": "Already on the latest version."})
 
     def cloud_attempt(state):
         attempt = {"attempt_id": secrets.token_hex(16), "state": state, "url": "https://claude.ai/oauth/authorize",
@@ -803,34 +797,3 @@ def setup(app: web.Application) -> None:
         settings["codex"].update({"state": "connected", "connected": True, "attempt_id": None, "auth_url": None})
         return settings["codex"]
 
-    def update_record():
-        return {k: v for k, v in settings["update"].items() if k != "check"}
-
-    @route("GET", "/system/update")
-    async def get_update(request):
-        return ok(update_record())
-
-    @settings_change("POST", "/system/update/check")
-    async def check_update(request):
-        settings["update"]["state"] = "up_to_date"
-        return update_record()
-
-    @route("POST", "/system/update/retry")
-    async def retry_update(request):
-        field(await read_object(request), "version", str, required=True)
-        return ok(update_record())
-
-    @settings_change("PUT", "/system/update/settings")
-    async def update_settings(request):
-        settings["update"]["check"] = field(await read_object(request), "check", bool, required=True)
-        return update_record()
-
-    @route("POST", "/system/update/prepare")
-    async def prepare_update(request):
-        raise Fail(409, "Quillmoor is already up to date.")
-
-    @route("POST", "/system/update/install")
-    async def install_update(request):
-        raise Fail(409, "No update is ready to install.")
-
-    fixed("DELETE", "/system/update/job", {"job": None})
