@@ -97,6 +97,7 @@ import {
   cancelUpdateJobOutcome,
   installUpdateOutcome,
   prepareUpdateOutcome,
+  readUpdateStatus,
 } from './updateOutcomes';
 
 /** At most this many pull-request references are asked about at once. */
@@ -811,6 +812,5 @@ function reloadAnswer(raw: unknown): AgentReloadAnswer {
 }
 
 async function updateStatusOrNull(pending: Promise<unknown>): Promise<UpdateStatus | null> {
-  const answer = await pending;
-  return isObject(answer) ? (answer as UpdateStatus) : null;
+  return readUpdateStatus(await pending);
 }

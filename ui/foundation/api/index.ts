@@ -8,5 +8,5 @@ export {
   type Api,
   type ClaudeLoginRunner,
 } from './api';
-export { cancelUpdateJobOutcome, installUpdateOutcome, prepareUpdateOutcome } from './updateOutcomes';
+export { cancelUpdateJobOutcome, installUpdateOutcome, prepareUpdateOutcome, readUpdateStatus } from './updateOutcomes';
 export * from './types';

@@ -806,9 +806,33 @@ export interface VerifyAuthAnswer {
 
 export interface UpdateJob {
   state: string;
+  /** How far the job's current step is, from 0 to 1, when the service says. */
+  progress?: number;
   [member: string]: unknown;
 }
 
+export interface UpdateDownload {
+  /** "downloading", "failed" or "ready". */
+  state?: string;
+  version?: string;
+  reason?: string;
+  /** How far a download is, from 0 to 1, when the service says. */
+  progress?: number;
+}
+
+/** The outcome of the last update. */
+export interface UpdateLastResult {
+  version?: string;
+  from_version?: string;
+  /** "done", "rolled_back", "rollback_failed" or "failed". */
+  state?: string;
+  reason?: string;
+  finished_at?: string;
+  /** True when a retry of that version was already made. */
+  retry?: boolean;
+}
+
+/** The update status record; members the service sent with another type are left out. */
 export interface UpdateStatus {
   state?: 'available' | 'up_to_date' | 'ahead' | 'unknown' | string;
   reason?: string;
@@ -817,15 +841,9 @@ export interface UpdateStatus {
   notes_url?: string;
   installable?: boolean;
   installable_reason?: string;
-  download?: { state?: string; version?: string; reason?: string } | null;
-  last_result?: {
-    version?: string;
-    from_version?: string;
-    state?: string;
-    reason?: string;
-    finished_at?: string;
-    retry?: boolean;
-  } | null;
+  download?: UpdateDownload | null;
+  last_result?: UpdateLastResult | null;
+  /** Automatic checks are on. */
   check?: boolean;
   checked_at?: string;
   job?: UpdateJob | null;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cancelUpdateJobOutcome, installUpdateOutcome, prepareUpdateOutcome } from './updateOutcomes';
+import { cancelUpdateJobOutcome, installUpdateOutcome, prepareUpdateOutcome, readUpdateStatus } from './updateOutcomes';
 
 const job = { state: 'staged', version: '1.2.3' };
 
@@ -46,5 +46,36 @@ describe('cancel outcome', () => {
     ['500 detail', { status: 500, body: { detail: 'helper_start_failed' } }, { outcome: 'error' }],
   ])('%s', (_name, answer, outcome) => {
     expect(cancelUpdateJobOutcome(answer)).toEqual(outcome);
+  });
+});
+
+describe('reading the status record', () => {
+  it('keeps members of the expected types and drops the others', () => {
+    const raw = {
+      state: 7,
+      reason: 'not_checked_yet',
+      installed: '0.4.32',
+      latest: null,
+      notes_url: ['https://x'],
+      installable: 'yes',
+      check: true,
+      checked_at: 12,
+      download: { state: 'downloading', version: 5, progress: 1.5 },
+      last_result: 'done',
+      job: { state: 'backing_up', progress: 'half' },
+      extra: 'kept out',
+    };
+    expect(readUpdateStatus(raw)).toEqual({
+      reason: 'not_checked_yet',
+      installed: '0.4.32',
+      check: true,
+      download: { state: 'downloading', progress: 1 },
+      job: { state: 'backing_up' },
+    });
+    expect(readUpdateStatus(raw)?.job).not.toHaveProperty('progress');
+  });
+
+  it.each([null, 'up_to_date', [], 3])('gives null for %j', (raw) => {
+    expect(readUpdateStatus(raw)).toBeNull();
   });
 });
