@@ -8,10 +8,12 @@ import { ChannelsTab } from './tabs/channels/ChannelsTab';
 import { ModelTab } from './tabs/model/ModelTab';
 import { ProvidersTab } from './tabs/providers/ProvidersTab';
 import { RoutinesTab } from './tabs/routines/RoutinesTab';
+import { SystemTab } from './tabs/system/SystemTab';
 
 export const TAB_BODIES: Partial<Record<TabId, ComponentType<TabBodyProps>>> = {
   providers: ProvidersTab,
   model: ModelTab,
   routines: RoutinesTab,
   channels: ChannelsTab,
+  system: SystemTab,
 };

@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { HeaderModelControls } from '../../agents/runtime/header/HeaderModelControls';
 import { AgentStatus } from '../../agents/status/AgentStatus';
+import { UpdateBanner } from '../../agents/update/UpdateBanner';
 import Avatar from '../../beings/Avatar';
 import type { TolveConnection } from '../../foundation/connection/types';
 import { useDeploymentStore } from '../../foundation/frame/deploymentStore';
@@ -237,7 +238,7 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
   return (
     <main className="chat-main" aria-label="Chat">
       <SignInBanner connection={connection} />
-      {/* The update banner stands here. */}
+      <UpdateBanner />
       {banner && (
         <div className={`chat-banner${connection.connecting ? '' : ' is-error'}`} role="status">
           {banner}

@@ -2,7 +2,7 @@
 // shell (a plain browser) and on any failure they give an absent result instead of throwing,
 // so the interface still loads.
 
-import { invokeShell, isDesktopShell, type HealthRecord } from '../shell/bridge';
+import { getShellBridge, invokeShell, isDesktopShell, type AppInfo, type HealthRecord } from '../shell/bridge';
 
 function asHealthRecord(answer: unknown): HealthRecord | null {
   if (typeof answer !== 'object' || answer === null) return null;
@@ -62,5 +62,21 @@ export async function setTaskbarAttention(on: boolean): Promise<void> {
     await invokeShell('set_taskbar_attention', { on });
   } catch (failure) {
     console.warn('[taskbarAttention] could not change the taskbar badge', failure);
+  }
+}
+
+/** What the shell tells about the program, or null outside the shell and on any failure. */
+export async function appInfo(): Promise<AppInfo | null> {
+  const bridge = getShellBridge();
+  if (!bridge) return null;
+  try {
+    const answer: unknown = await bridge.appInfo();
+    if (typeof answer !== 'object' || answer === null) return null;
+    const info = answer as Record<string, unknown>;
+    if (typeof info.name !== 'string' || typeof info.version !== 'string') return null;
+    const optional = (value: unknown) => (typeof value === 'string' && value !== '' ? value : undefined);
+    return { name: info.name, version: info.version, build: optional(info.build), toolkit: optional(info.toolkit) };
+  } catch {
+    return null;
   }
 }

@@ -4,6 +4,8 @@ export type Appearance = 'system' | 'vulcan' | 'day';
 export type ResolvedTheme = 'vulcan' | 'light';
 
 export const APPEARANCES: readonly Appearance[] = ['system', 'vulcan', 'day'];
+/** How each choice is named wherever the user picks one. */
+export const APPEARANCE_LABELS: Readonly<Record<Appearance, string>> = { system: 'Match system', vulcan: 'Vulcan', day: 'Day' };
 export const APPEARANCE_STORAGE_KEY = 'quillmoor.appearance';
 const DARK_QUERY = '(prefers-color-scheme: dark)';
 

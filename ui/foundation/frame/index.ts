@@ -1,4 +1,4 @@
-export { APPEARANCES, APPEARANCE_STORAGE_KEY, applyAppearance, isAppearance, resolveTheme } from './appearance';
+export { APPEARANCES, APPEARANCE_LABELS, APPEARANCE_STORAGE_KEY, applyAppearance, isAppearance, resolveTheme } from './appearance';
 export type { Appearance, ResolvedTheme } from './appearance';
 export { useDeploymentStore, useIsHosted, type DeploymentAnswer, type DeploymentState } from './deploymentStore';
 export { openExternalUrl } from './openExternalUrl';

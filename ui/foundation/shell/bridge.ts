@@ -25,6 +25,16 @@ export type ShellCommand = keyof ShellCommands;
 
 export type WindowTheme = 'light' | 'dark';
 
+/** What the shell tells about the program. */
+export interface AppInfo {
+  name: string;
+  version: string;
+  /** "development" or "release". */
+  build?: string;
+  /** The window toolkit and web view the program runs on, with their versions. */
+  toolkit?: string;
+}
+
 /** What the page may ask of the shell. Every member answers a promise. */
 export interface QuillmoorBridge {
   /** Runs a named command; rejects with the shell's failure text. */
@@ -33,7 +43,7 @@ export interface QuillmoorBridge {
   /** Null follows the system's theme. */
   setTheme(theme: WindowTheme | null): Promise<void>;
   setBackgroundColor(hex: string): Promise<void>;
-  appInfo(): Promise<{ name: string; version: string }>;
+  appInfo(): Promise<AppInfo>;
 }
 
 declare global {

@@ -3,6 +3,7 @@ export {
   invokeShell,
   isDesktopShell,
   ShellCommandError,
+  type AppInfo,
   type HealthRecord,
   type QuillmoorBridge,
   type ShellCommand,

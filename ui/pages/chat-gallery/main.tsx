@@ -1,5 +1,5 @@
 import { useEffect, useSyncExternalStore } from 'react';
-import { APPEARANCES, type Appearance } from '../../foundation/frame/appearance';
+import { APPEARANCES, APPEARANCE_LABELS } from '../../foundation/frame/appearance';
 import { chatStore } from '../../foundation/frame/chatStore';
 import { EngineFailedScreen, LoadingScreen, WorkspaceUnreachableScreen } from '../../foundation/frame/GateScreens';
 import { mountPage } from '../../foundation/frame/PageFrame';
@@ -18,8 +18,6 @@ const sampleHealth = {
   ],
 };
 
-const labels: Record<Appearance, string> = { system: 'Match system', vulcan: 'Vulcan', day: 'Day' };
-
 function AppearancePicker() {
   const appearance = useSyncExternalStore(chatStore.subscribe, chatStore.appearance);
   return (
@@ -34,7 +32,7 @@ function AppearancePicker() {
             checked={appearance === choice}
             onChange={() => useChatStore.getState().setAppearance(choice)}
           />{' '}
-          {labels[choice]}
+          {APPEARANCE_LABELS[choice]}
         </label>
       ))}
     </fieldset>

@@ -27,5 +27,6 @@ export { useAgentSecretKeys, type StoredSecretKeys } from './useAgentSecretKeys'
 export { ChipList } from './ChipList';
 export { usePolling, pageAttention, windowTimers, type PageAttention, type PollTimers } from './usePolling';
 export { useSharedStatus } from './useSharedStatus';
+export { RadioCards, type RadioCardOption } from './RadioCards';
 export { TimeZoneSelect, DEFAULT_TIME_ZONE } from './TimeZoneSelect';
 export { onEnter } from './onEnter';

@@ -1,5 +1,4 @@
-import { useId } from 'react';
-import { SaveStatus, SettingsSection, useDocSetting, type AgentConfigDocHandle } from '../../kit';
+import { RadioCards, SaveStatus, SettingsSection, useDocSetting, type AgentConfigDocHandle } from '../../kit';
 
 const MODES = [
   { value: 'off', label: 'Stop and tell me', hint: 'The reply ends with a note saying when the limit resets. Nothing is charged.' },
@@ -11,27 +10,15 @@ const HEADING = 'When your Claude plan limit runs out';
 
 export function PlanLimitSection({ slug, config }: { slug: string; config: AgentConfigDocHandle }) {
   const mode = useDocSetting(config, ['claude', 'limit_fallback_mode'], (raw) => (MODES.some((m) => m.value === raw) ? (raw as string) : 'off'));
-  const name = useId();
   return (
     <SettingsSection heading={HEADING} description="Paid replies need an Anthropic API key in AI providers.">
-      <fieldset className="settings-radios" disabled={mode.saving}>
-        <legend className="visually-hidden">{HEADING}</legend>
-        {MODES.map((option) => (
-          <label key={option.value} className={`settings-radio-card${mode.value === option.value ? ' is-on' : ''}`}>
-            <input
-              type="radio"
-              name={name}
-              value={option.value}
-              checked={mode.value === option.value}
-              onChange={() => option.value !== mode.value && void mode.set(option.value, 'Change plan-limit fallback')}
-            />
-            <span className="settings-radio-text">
-              <span className="settings-radio-label">{option.label}</span>
-              <span className="settings-hint">{option.hint}</span>
-            </span>
-          </label>
-        ))}
-      </fieldset>
+      <RadioCards
+        legend={HEADING}
+        value={mode.value}
+        options={MODES}
+        disabled={mode.saving}
+        onChoose={(value) => void mode.set(value, 'Change plan-limit fallback')}
+      />
       <SaveStatus state={mode} slug={slug} />
     </SettingsSection>
   );
