@@ -222,9 +222,11 @@ export class FakeShell {
       case 'restart_backend':
         await this.onRestart();
         return this.health();
+      case 'install_update':
+        // The desktop shell never replaces the installation itself on this platform.
+        throw 'not supported here';
       case 'set_taskbar_attention':
       case 'open_in_editor':
-      case 'install_update':
       case 'quit_app':
       case 'openUrl':
       case 'setTheme':

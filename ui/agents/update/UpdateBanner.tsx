@@ -15,6 +15,7 @@ import {
 import type { UpdateFlow } from '../../foundation/update/flow';
 import { openSystemSettings } from './openSystemSettings';
 import { ProgressBar } from './ProgressBar';
+import { RestartToUpdateButton } from './RestartToUpdateButton';
 import { UpdateConfirmDialog } from './UpdateConfirmDialog';
 import { useAppUpdateFlow } from './useAppUpdateFlow';
 import './update.css';
@@ -91,9 +92,7 @@ function ReadyBanner({ version, flow }: { version: string; flow: UpdateFlowHandl
           {flow.failure}
         </span>
       )}
-      <button type="button" className="button button--small" disabled={flow.running} onClick={() => flow.start(version)}>
-        Restart to update
-      </button>
+      <RestartToUpdateButton version={version} flow={flow} small />
       {!flow.running && (
         <button type="button" className="button button--small button--quiet" onClick={() => flow.postpone(version)}>
           Later

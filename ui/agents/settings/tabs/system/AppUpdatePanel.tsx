@@ -15,6 +15,7 @@ import {
 } from '../../../../foundation/update';
 import type { UpdateFlow } from '../../../../foundation/update/flow';
 import { ProgressBar } from '../../../update/ProgressBar';
+import { RestartToUpdateButton } from '../../../update/RestartToUpdateButton';
 import { UpdateConfirmDialog } from '../../../update/UpdateConfirmDialog';
 import { useAppUpdateFlow } from '../../../update/useAppUpdateFlow';
 import { ErrorLine, SwitchRow } from '../../kit';
@@ -43,9 +44,7 @@ function WhatsNew({ address }: { address: string }) {
 function RestartToUpdate({ version, flow }: { version: string; flow: UpdateFlowHandle }) {
   return (
     <div className="update-action">
-      <button type="button" className="button" disabled={flow.running} onClick={() => flow.start(version)}>
-        Restart to update
-      </button>
+      <RestartToUpdateButton version={version} flow={flow} />
       <div className="update-action-state" aria-live="polite">
         {flow.label && <span className="update-line">{flow.label}</span>}
         {flow.phase === 'backing_up' && flow.progress !== null && <ProgressBar value={flow.progress} label="Backing up your agents" />}
