@@ -24,6 +24,7 @@
 #include <glib-unix.h>
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -40,6 +41,13 @@ namespace quillmoor {
 namespace {
 
 constexpr std::size_t k_context_stack_size = 8 * 1024 * 1024;
+
+// The window toolkit and web view this run uses, with the versions loaded (not those built against).
+std::string toolkit_versions() {
+    return "GTK " + std::to_string(gtk_get_major_version()) + "." + std::to_string(gtk_get_minor_version()) + "." +
+           std::to_string(gtk_get_micro_version()) + " · WebKitGTK " + std::to_string(webkit_get_major_version()) +
+           "." + std::to_string(webkit_get_minor_version()) + "." + std::to_string(webkit_get_micro_version());
+}
 
 // What is fixed before the event loop exists: configuration, embedded files, what the window may do.
 struct AppContext {
@@ -205,8 +213,9 @@ int run(int argc, char** argv) {
 
     CommandTable table = make_command_table(CommandContext{platform, tolved, loop, *window,
                                                            &make_attention_badge, settings.project_folder});
-    for (auto& command : facility_commands(*window, std::string(app_config::kProductName),
-                                           std::string(app_config::kVersion))) {
+    AppIdentity identity{std::string(app_config::kProductName), std::string(app_config::kVersion),
+                         settings.build == BuildKind::Development ? "development" : "release", toolkit_versions()};
+    for (auto& command : facility_commands(*window, std::move(identity))) {
         table.push_back(std::move(command));
     }
     const Bridge bridge(std::move(table), trusted, random_key());

@@ -37,7 +37,7 @@ std::optional<Colour> parse_hex_colour(std::string_view text) {
     return colour;
 }
 
-CommandTable facility_commands(WindowFacilities& facilities, std::string app_name, std::string app_version) {
+CommandTable facility_commands(WindowFacilities& facilities, AppIdentity identity) {
     CommandTable table;
     table.push_back({k_open_url_command, {{"url", ArgType::String}}, [&facilities](const nlohmann::json& args) {
                          const auto url = args["url"].get<std::string>();
@@ -61,9 +61,11 @@ CommandTable facility_commands(WindowFacilities& facilities, std::string app_nam
                          }
                          return from_status(facilities.set_background_colour(*colour));
                      }});
-    table.push_back({k_app_info_command, {}, [name = std::move(app_name), version = std::move(app_version)](
-                                                   const nlohmann::json&) {
-                         return CommandResult::ok({{"name", name}, {"version", version}});
+    table.push_back({k_app_info_command, {}, [identity = std::move(identity)](const nlohmann::json&) {
+                         nlohmann::json info{{"name", identity.name}, {"version", identity.version}};
+                         if (!identity.build.empty()) info["build"] = identity.build;
+                         if (!identity.toolkit.empty()) info["toolkit"] = identity.toolkit;
+                         return CommandResult::ok(std::move(info));
                      }});
     return table;
 }

@@ -42,6 +42,15 @@ inline constexpr const char* k_set_theme_command = "window|set_theme";
 inline constexpr const char* k_set_background_command = "window|set_background_color";
 inline constexpr const char* k_app_info_command = "app|info";
 
-CommandTable facility_commands(WindowFacilities& facilities, std::string app_name, std::string app_version);
+// What `app|info` answers. `build` ("development" or "release") and `toolkit` (the window toolkit
+// and web view with their versions) are left out of the answer when empty.
+struct AppIdentity {
+    std::string name;
+    std::string version;
+    std::string build;
+    std::string toolkit;
+};
+
+CommandTable facility_commands(WindowFacilities& facilities, AppIdentity identity);
 
 }  // namespace quillmoor

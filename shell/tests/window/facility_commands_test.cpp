@@ -40,7 +40,7 @@ TEST(HexColour, ParsesSixAndEightDigitForms) {
 
 TEST(FacilityCommands, ThemeBackgroundAndAppInfo) {
     FakeFacilities fake;
-    const auto table = facility_commands(fake, "Quillmoor", "0.4.32");
+    const auto table = facility_commands(fake, {"Quillmoor", "0.4.32", "", ""});
 
     EXPECT_TRUE(dispatch(table, k_set_theme_command, {{"theme", "dark"}}).is_ok());
     EXPECT_TRUE(dispatch(table, k_set_theme_command, {{"theme", "light"}}).is_ok());
@@ -57,11 +57,16 @@ TEST(FacilityCommands, ThemeBackgroundAndAppInfo) {
     const auto info = dispatch(table, k_app_info_command, nlohmann::json::object());
     ASSERT_TRUE(info.is_ok());
     EXPECT_EQ(info.value(), (nlohmann::json{{"name", "Quillmoor"}, {"version", "0.4.32"}}));
+
+    const auto full = facility_commands(fake, {"Quillmoor", "0.4.32", "release", "GTK 3.24 · WebKitGTK 2.48"});
+    EXPECT_EQ(dispatch(full, k_app_info_command, nlohmann::json::object()).value(),
+              (nlohmann::json{{"name", "Quillmoor"}, {"version", "0.4.32"}, {"build", "release"},
+                              {"toolkit", "GTK 3.24 · WebKitGTK 2.48"}}));
 }
 
 TEST(FacilityCommands, OpensOnlyWebMailAndPhoneAddresses) {
     FakeFacilities fake;
-    const auto table = facility_commands(fake, "Quillmoor", "0.4.32");
+    const auto table = facility_commands(fake, {"Quillmoor", "0.4.32", "", ""});
     for (const char* url : {"https://example.org/", "http://x.test", "mailto:a@b.c", "tel:+1"}) {
         EXPECT_TRUE(dispatch(table, k_open_url_command, {{"url", url}}).is_ok()) << url;
     }

@@ -307,7 +307,12 @@ const CALLS = {
   verifyAuth: (a) => a.verifyAuth(),
   getQuillmoorUpdate: async (a) => expect(await a.getQuillmoorUpdate()).not.toBeNull(),
   checkQuillmoorUpdate: async (a) => expect(await a.checkQuillmoorUpdate()).not.toBeNull(),
-  retryQuillmoorUpdate: async (a) => expect(await a.retryQuillmoorUpdate('1.0.0')).not.toBeNull(),
+  retryQuillmoorUpdate: async (a) => {
+    // Only an update that went back on its own may be downloaded once more.
+    const rolledBack = { version: '1.0.0', from_version: '0.4.32', state: 'rolled_back', reason: 'agents_missing', retry: false };
+    await raw('PUT', '/_sim/update', { state: 'available', latest: '1.0.0', check: true, last_result: rolledBack });
+    expect(await a.retryQuillmoorUpdate('1.0.0')).not.toBeNull();
+  },
   setQuillmoorUpdateCheck: async (a) => expect(await a.setQuillmoorUpdateCheck(true)).not.toBeNull(),
   prepareQuillmoorUpdate: async (a) => expect((await a.prepareQuillmoorUpdate('1.0.0')).outcome).not.toBe('error'),
   installQuillmoorUpdate: async (a) => expect((await a.installQuillmoorUpdate('1.0.0')).outcome).not.toBe('error'),
