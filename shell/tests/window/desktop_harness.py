@@ -176,6 +176,32 @@ def type_text(display: str, text: str) -> None:
             time.sleep(0.03)
 
 
+def dark(colour: tuple) -> bool:
+    return max(colour) < 60
+
+
+def light(colour: tuple) -> bool:
+    return min(colour) > 225
+
+
+# Keys `press_keys` knows by name.
+KEYSYMS = {"Tab": 0xFF09, "Return": XK_RETURN, "Escape": 0xFF1B, "Left": 0xFF51, "Up": 0xFF52, "Right": 0xFF53,
+           "Down": 0xFF54}
+
+
+def press_keys(display: str, names: list) -> None:
+    """Presses and releases named keys ("Tab", "Down", …) one after another, at a person's pace."""
+    with x_connection(display) as (x11, xtest, connection):
+        for name in names:
+            code = x11.XKeysymToKeycode(connection, KEYSYMS[name])
+            if code == 0:
+                raise AssertionError(f"the display's keyboard map has no key {name}")
+            xtest.XTestFakeKeyEvent(connection, code, 1, 0)
+            xtest.XTestFakeKeyEvent(connection, code, 0, 0)
+            x11.XFlush(connection)
+            time.sleep(0.25)
+
+
 def pixel(path: str, x: int, y: int) -> tuple:
     text = subprocess.run(["convert", path, "-format", f"%[pixel:p{{{x},{y}}}]", "info:"], capture_output=True,
                           text=True, check=True).stdout

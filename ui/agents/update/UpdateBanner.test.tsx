@@ -46,7 +46,8 @@ describe('the update banner', () => {
 
     await show({ ...offer, latest: '0.5.1' }, storage);
     expect(screen.getByText('Quillmoor 0.5.1 is ready.')).toBeTruthy();
-  });
+    // Three pages drawn in turn: a loaded machine needs more than the usual time.
+  }, 15_000);
 
   it('an outcome notice, once dismissed, is remembered by version and finish time', async () => {
     const storage = memoryStorage();

@@ -56,21 +56,15 @@ export function useUpdateStatus(service: UpdatePanelService) {
     setChecking(false);
   };
 
-  const retry = async (version: string) => {
-    setRetrying(true);
-    setRetryError(null);
-    const answer = await ask(() => service.retryQuillmoorUpdate(version));
-    if (answer === null) setRetryError(RETRY_FAILED);
-    setRetrying(false);
+  /** An action with its own busy flag and failure sentence, shown when the service gives no answer. */
+  const runAction = async (setBusy: (busy: boolean) => void, setError: (text: string | null) => void, failure: string, request: () => Promise<UpdateStatus | null>) => {
+    setBusy(true);
+    setError(null);
+    if ((await ask(request)) === null) setError(failure);
+    setBusy(false);
   };
-
-  const setAutomatic = async (on: boolean) => {
-    setSavingCheck(true);
-    setCheckSettingError(null);
-    const answer = await ask(() => service.setQuillmoorUpdateCheck(on));
-    if (answer === null) setCheckSettingError(CHECK_SETTING_FAILED);
-    setSavingCheck(false);
-  };
+  const retry = (version: string) => runAction(setRetrying, setRetryError, RETRY_FAILED, () => service.retryQuillmoorUpdate(version));
+  const setAutomatic = (on: boolean) => runAction(setSavingCheck, setCheckSettingError, CHECK_SETTING_FAILED, () => service.setQuillmoorUpdateCheck(on));
 
   return {
     /** What the panel shows: none after a failed check. */
