@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { test, withApp } from './harness.mjs';
+import { expectNoSeriousA11yViolations, test, withApp } from './harness.mjs';
 
 const TAB = 'Appearance & updates';
 const sidebar = (page) => page.getByRole('navigation', { name: 'Quillmoors and groups' });
@@ -46,22 +46,26 @@ test('updates: a newer release is found, downloaded and prepared with progress; 
     const panel = dialog.getByRole('region', { name: 'Quillmoor' });
     await panel.getByText('You’re up to date.').waitFor();
     await screenshot('system-up-to-date-dark');
+    await expectNoSeriousA11yViolations(page, 'system-up-to-date-dark');
 
     await panel.getByRole('button', { name: 'Check for updates' }).click();
     await panel.getByText('Downloading Quillmoor 0.5.0…').waitFor();
     await panel.getByRole('progressbar', { name: 'Downloading the update' }).waitFor();
     await screenshot('system-downloading-dark');
+    await expectNoSeriousA11yViolations(page, 'system-downloading-dark');
     const restart = panel.getByRole('button', { name: 'Restart to update' });
     await restart.waitFor({ timeout: 15_000 });
     await panel.locator('.update-badge', { hasText: 'Quillmoor 0.5.0 is ready.' }).waitFor();
     assert.equal(await panel.getByRole('link', { name: 'What’s new' }).getAttribute('href'), 'https://quillmoor.example/releases/0.5.0');
     await screenshot('system-ready-dark');
+    await expectNoSeriousA11yViolations(page, 'system-ready-dark');
 
     await restart.click();
     await panel.getByText('Backing up your agents…').waitFor();
     await panel.getByRole('progressbar', { name: 'Backing up your agents' }).waitFor();
     assert.equal(await restart.getAttribute('aria-disabled'), 'true', 'no second start while the flow runs');
     await screenshot('system-backing-up-dark');
+    await expectNoSeriousA11yViolations(page, 'system-backing-up-dark');
 
     await panel.getByText('Couldn’t start the update. Nothing was changed.').waitFor({ timeout: 20_000 });
     assert.deepEqual(
@@ -73,10 +77,12 @@ test('updates: a newer release is found, downloaded and prepared with progress; 
     assert.equal(record.installed, '0.4.32');
     assert.equal(await restart.getAttribute('aria-disabled'), null, 'a failed flow may start again');
     await screenshot('system-refused-dark');
+    await expectNoSeriousA11yViolations(page, 'system-refused-dark');
 
     // The same moment in Day.
     await dialog.getByRole('radio', { name: 'Day' }).check();
     await screenshot('system-refused-light');
+    await expectNoSeriousA11yViolations(page, 'system-refused-light');
     assert.deepEqual(unexpected(problems), []);
   }),
 );
@@ -94,6 +100,7 @@ test('updates: the chat’s banner names a newer release; dismissed, it stays aw
     const banner = page.locator('.update-banner');
     await banner.getByText('Quillmoor 0.5.0 is ready.').waitFor();
     await screenshot('banner-offer-dark');
+    await expectNoSeriousA11yViolations(page, 'banner-offer-dark');
 
     await banner.getByRole('button', { name: 'Details' }).click();
     const dialog = settings(page);
@@ -138,10 +145,12 @@ test('updates: Restart to update in the banner asks first when agents are busy; 
     const restart = banner.getByRole('button', { name: 'Restart to update' });
     await restart.waitFor();
     await screenshot('banner-ready-light');
+    await expectNoSeriousA11yViolations(page, 'banner-ready-light');
     await restart.click();
     const confirm = page.getByRole('dialog', { name: 'Some agents are still working' });
     await confirm.getByText('Still working: Ada, Bruno. Restarting now stops what they’re doing. What you already sent them is kept.').waitFor();
     await screenshot('banner-confirm-light');
+    await expectNoSeriousA11yViolations(page, 'banner-confirm-light');
     await confirm.getByRole('button', { name: 'Not now' }).click();
     await confirm.waitFor({ state: 'detached' });
     assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Restart to update', 'the focus goes back to the button');
@@ -168,6 +177,7 @@ test('updates: Day chosen in the System tab recolours the page and the window at
     assert.deepEqual(shell.callsOf('setTheme').at(-1)?.args, { theme: 'light' });
     assert.equal(await page.evaluate(() => localStorage.getItem('quillmoor.appearance')), 'day');
     await screenshot('system-day');
+    await expectNoSeriousA11yViolations(page, 'system-day');
 
     await page.reload();
     await page.locator('.chat-main').waitFor({ timeout: 15_000 });
@@ -177,6 +187,7 @@ test('updates: Day chosen in the System tab recolours the page and the window at
     await again.getByRole('radio', { name: 'Vulcan' }).check();
     assert.equal(await theme(page), 'vulcan');
     await screenshot('system-vulcan');
+    await expectNoSeriousA11yViolations(page, 'system-vulcan');
     assert.deepEqual(unexpected(problems), []);
   }),
 );
