@@ -13,12 +13,14 @@ import signal
 import time
 
 import desktop_harness as harness
-from desktop_harness import Screenshot, dark, light, click, press_keys
+from desktop_harness import Screenshot, click, colourful, dark, light, press_keys
 
 # The window sits at the top left of the 1280x800 screen, 1100 pixels wide, the page below the
 # title bar (y=50). The sidebar's "Settings" button is its last row; the chat column right of x=200.
 SETTINGS_BUTTON = (97, 774)
 CHAT_COLUMN = (210, 130, 1100, 600)
+# The sidebar's agent rows, with their coloured figures once the roster is drawn.
+SIDEBAR_ROWS = (10, 140, 195, 400)
 # The settings dialog's tab panel.
 SETTINGS_BODY = (420, 140, 980, 700)
 
@@ -41,11 +43,12 @@ class DesktopAppearanceTest(harness.DesktopCase):
         return Screenshot(path)
 
     def wait_for(self, app, name: str, box: tuple, test, what: str, timeout: float = 60) -> Screenshot:
+        """A screenshot once the agents are listed and `box` is mostly of the colours `test` accepts."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             self.assertIsNone(app.process.poll(), "\n".join(app.stderr))
             shot = self.shoot(name)
-            if shot.share(box, test) > 0.85:
+            if shot.share(SIDEBAR_ROWS, colourful) > 0.01 and shot.share(box, test) > 0.85:
                 return shot
             time.sleep(0.5)
         self.fail(f"{what} never showed; see {shot.path}\n" + "\n".join(app.stderr[-20:]))

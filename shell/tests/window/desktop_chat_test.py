@@ -17,7 +17,7 @@ import urllib.error
 import urllib.request
 
 import desktop_harness as harness
-from desktop_harness import Screenshot, dark, light, click, type_text
+from desktop_harness import Screenshot, click, colourful, dark, light, type_text
 
 SERVICE = "http://127.0.0.1:9410"
 # "table" is the stand-in's cue for a Markdown table streamed in small, split pieces.
@@ -33,10 +33,6 @@ BANNER = (480, 55, 1100, 85)
 CHAT_COLUMN = (480, 60, 1100, 795)
 # The composer box and a table in a reply both span more than this, in pixels, in that chat.
 WIDE_RUN = 480
-
-
-def colourful(colour: tuple) -> bool:
-    return max(colour) - min(colour) > 60
 
 
 def reddish(colour: tuple) -> bool:

@@ -184,6 +184,10 @@ def light(colour: tuple) -> bool:
     return min(colour) > 225
 
 
+def colourful(colour: tuple) -> bool:
+    return max(colour) - min(colour) > 60
+
+
 # Keys `press_keys` knows by name.
 KEYSYMS = {"Tab": 0xFF09, "Return": XK_RETURN, "Escape": 0xFF1B, "Left": 0xFF51, "Up": 0xFF52, "Right": 0xFF53,
            "Down": 0xFF54}
