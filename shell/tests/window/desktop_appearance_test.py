@@ -16,9 +16,9 @@ import desktop_harness as harness
 from desktop_harness import Screenshot, click, colourful, dark, light, press_keys
 
 # The window sits at the top left of the 1280x800 screen, 1100 pixels wide, the page below the
-# title bar (y=50). The sidebar's "Settings" button is its last row; the chat column right of x=200.
+# title bar (y=50). The sidebar's "Settings" button is its last row; the chat right of the conversations column (x=480).
 SETTINGS_BUTTON = (97, 774)
-CHAT_COLUMN = (210, 130, 1100, 600)
+CHAT_COLUMN = (480, 130, 1100, 600)
 # The sidebar's agent rows, with their coloured figures once the roster is drawn.
 SIDEBAR_ROWS = (10, 140, 195, 400)
 # The settings dialog's tab panel.
