@@ -25,6 +25,13 @@ export type ShellCommand = keyof ShellCommands;
 
 export type WindowTheme = 'light' | 'dark';
 
+/** The file-open dialog: one or several files, or one or several folders. */
+export interface OpenDialogOptions {
+  title: string;
+  directory: boolean;
+  multiple: boolean;
+}
+
 /** What the page may ask of the shell. Every member answers a promise. */
 export interface QuillmoorBridge {
   /** Runs a named command; rejects with the shell's failure text. */
@@ -34,6 +41,12 @@ export interface QuillmoorBridge {
   setTheme(theme: WindowTheme | null): Promise<void>;
   setBackgroundColor(hex: string): Promise<void>;
   appInfo(): Promise<{ name: string; version: string }>;
+  /** Opens a folder of the application's own with the system's file manager. */
+  openPath?(path: string): Promise<void>;
+  /** Shows the file manager at the folder that holds the path. */
+  revealPath?(path: string): Promise<void>;
+  /** The chosen path (a list with `multiple`), or null when the user cancelled. */
+  openDialog?(options: OpenDialogOptions): Promise<string | string[] | null>;
 }
 
 declare global {
