@@ -9,6 +9,7 @@ export { useSettingRun, useFormRun, useActionRun, type ActionRun, type FormRun, 
 export { useDocSetting, type DocSetting, type SetOptions } from './useDocSetting';
 export { useBackendIsLocal } from './useBackendIsLocal';
 export { useLoaded, type Loaded } from './useLoaded';
+export { useActionRun, type ActionRun } from './useActionRun';
 export { useFormFields } from './useFormFields';
 export { ErrorLine } from './ErrorLine';
 export { WithConfigDoc } from './WithConfigDoc';
