@@ -11,6 +11,7 @@ import { PersonalityTab } from './tabs/personality/PersonalityTab';
 import { PromptSectionsTab } from './tabs/prompt/PromptSectionsTab';
 import { ProvidersTab } from './tabs/providers/ProvidersTab';
 import { RoutinesTab } from './tabs/routines/RoutinesTab';
+import { SkillsTab } from './tabs/skills/SkillsTab';
 
 export const TAB_BODIES: Partial<Record<TabId, ComponentType<TabBodyProps>>> = {
   providers: ProvidersTab,
@@ -19,5 +20,6 @@ export const TAB_BODIES: Partial<Record<TabId, ComponentType<TabBodyProps>>> = {
   model: ModelTab,
   routines: RoutinesTab,
   channels: ChannelsTab,
+  skills: SkillsTab,
   prompt: PromptSectionsTab,
 };
