@@ -203,6 +203,8 @@ export class FakeShell {
     this.calls = [];
     this.health = () => ({ status: 'running', error: null, log_tail: [] });
     this.onRestart = () => {};
+    /** What the folder dialog answers: a path, or null as when the user cancels. */
+    this.dialogAnswer = null;
   }
 
   callsOf(name) {
@@ -229,7 +231,11 @@ export class FakeShell {
       case 'openUrl':
       case 'setTheme':
       case 'setBackgroundColor':
+      case 'openPath':
+      case 'revealPath':
         return null;
+      case 'openDialog':
+        return this.dialogAnswer;
       case 'appInfo':
         return { name: 'Quillmoor', version: '0.0.0-e2e' };
       default:
@@ -247,6 +253,9 @@ export class FakeShell {
         setTheme: (theme) => call('setTheme', { theme }),
         setBackgroundColor: (hex) => call('setBackgroundColor', { hex }),
         appInfo: () => call('appInfo'),
+        openPath: (path) => call('openPath', { path }),
+        revealPath: (path) => call('revealPath', { path }),
+        openDialog: (options) => call('openDialog', options),
       };
     });
   }
