@@ -36,7 +36,7 @@ export function useActionRun(): ActionRun {
       await action();
       return true;
     } catch (failure) {
-      if (live.current) setError(errorText(failure) || failureText);
+      if (live.current) setError(errorText(failure, failureText));
       return false;
     } finally {
       running.current = false;

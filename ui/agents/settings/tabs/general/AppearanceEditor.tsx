@@ -65,7 +65,7 @@ export function AppearanceEditor({ agentId, displayed, onBack, service = api, pr
 
   function failed(failure: unknown) {
     if (!mounted.current) return;
-    setError(errorText(failure) || 'Could not save the appearance. Try again.');
+    setError(errorText(failure, 'Could not save the appearance. Try again.'));
     setSaving(false);
     setForge(null);
   }

@@ -57,7 +57,7 @@ export function DeleteAgentDialog({ name, slug, isLast, hosted, onDelete, onDele
       const answer = await onDelete(deleteOptions(choice, folder));
       onDeleted(choice, folder, answer);
     } catch (failure) {
-      setError(errorText(failure) || 'Could not delete the agent. Try again.');
+      setError(errorText(failure, 'Could not delete the agent. Try again.'));
       setDeleting(false);
     }
   }

@@ -26,7 +26,7 @@ export function ShowInSidebar({ agent, service = api }: { agent: AgentRecord; se
         service.updateAgentConfig(slug, changes),
       );
     } catch (failure) {
-      setError(errorText(failure) || 'Could not change that. Try again.');
+      setError(errorText(failure, 'Could not change that. Try again.'));
     } finally {
       setBusy(false);
     }

@@ -70,7 +70,7 @@ function SoulEditor({ agentId, slug, agentName, initial, service }: SoulEditorPr
       setOverride({ soulDraft: undefined, soulDraftBase: undefined });
       setSaved(true);
     } catch (failure) {
-      setError(errorText(failure) || 'Could not save the soul file.');
+      setError(errorText(failure, 'Could not save the soul file.'));
     } finally {
       setSaving(false);
     }
