@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { test, withApp } from './harness.mjs';
+import { expectNoSeriousA11yViolations, test, withApp } from './harness.mjs';
 
 const sidebar = (page) => page.getByRole('navigation', { name: 'Quillmoors and groups' });
 const settings = (page) => page.getByRole('dialog', { name: 'Settings' });
@@ -43,6 +43,7 @@ test('agent tabs: General renames and re-emojis Ada, both kept after a reload, a
     const config = await sim.request('/agents/ada/config');
     assert.deepEqual([config.name, config.emoji], ['Ada Lovelace', emoji]);
     await screenshot('general-dark');
+    await expectNoSeriousA11yViolations(page, 'General, dark');
 
     await dialog.getByRole('button', { name: 'Open workspace folder' }).click();
     const opened = shell.callsOf('openPath');
@@ -109,6 +110,7 @@ test('agent tabs: Skills turns a packaged skill off, locks an own skill and appr
     const review = dialog.getByRole('article', { name: 'Skill weekly-review' });
     await review.getByRole('region', { name: 'Proposed change' }).getByText('Mention the deadlines of the coming week first.').first().waitFor();
     await screenshot('skills-dark');
+    await expectNoSeriousA11yViolations(page, 'Skills review card with a proposal, dark');
     await review.getByRole('button', { name: 'Approve' }).click();
     await dialog.getByRole('button', { name: /^weekly-review Learned/ }).filter({ hasNotText: 'Waiting for your OK' }).waitFor();
 
@@ -121,14 +123,15 @@ test('agent tabs: Skills turns a packaged skill off, locks an own skill and appr
   }),
 );
 
-test('agent tabs: deleting Bruno with his files copied leaves Ada chosen, a toast, and the copy in the data folder', () =>
-  withApp({ seedDemo: true }, async ({ page, goto, sim, shell, screenshot, problems }) => {
+test('agent tabs: deleting Bruno with his files copied leaves Ada chosen, a toast, and the copy in the data folder (light theme)', () =>
+  withApp({ seedDemo: true, colorScheme: 'light' }, async ({ page, goto, sim, shell, screenshot, problems }) => {
     const backups = join(sim.dataDir, 'backups');
     mkdirSync(backups);
     shell.dialogAnswer = backups;
     await goto('/home/');
     await sidebar(page).getByRole('button', { name: /^Bruno: / }).click();
     const dialog = await openTab(page, goto, 'Bruno', 'General');
+    await screenshot('general-light');
     await dialog.getByRole('button', { name: 'Delete Bruno' }).click();
     const confirm = page.getByRole('dialog', { name: 'Delete Bruno?' });
     await confirm.getByRole('radio', { name: /Copy files somewhere else/ }).check();
@@ -136,11 +139,18 @@ test('agent tabs: deleting Bruno with his files copied leaves Ada chosen, a toas
     await confirm.getByRole('button', { name: 'Choose folder…' }).click();
     await page.waitForFunction((path) => document.querySelector('input[aria-label="Destination folder"]')?.value === path, backups);
     assert.equal(shell.callsOf('openDialog')[0].args.title, 'Choose a backup folder for Bruno');
-    await screenshot('delete-dialog-dark');
+    await screenshot('delete-dialog-light');
+    await expectNoSeriousA11yViolations(page, 'delete dialog, light');
     await confirm.getByRole('button', { name: 'Delete agent' }).click();
     await confirm.waitFor({ state: 'detached' });
     await page.getByRole('status').filter({ hasText: `Bruno was deleted. Its files were moved to ${backups}.` }).waitFor();
     await dialog.getByRole('tablist', { name: 'Ada' }).waitFor();
+    await expectNoSeriousA11yViolations(page, 'toast after a deletion, light');
+    await dialog.getByRole('tab', { name: 'Skills' }).click();
+    await dialog.getByRole('button', { name: /^inbox-triage Learned/ }).click();
+    await dialog.getByText('Changed outside Quillmoor while locked').waitFor();
+    await screenshot('skills-light');
+    await expectNoSeriousA11yViolations(page, 'Skills, a skill changed while locked, light');
 
     assert.equal(await sidebar(page).getByRole('button', { name: /^Bruno: / }).count(), 0);
     assert.ok(existsSync(join(backups, 'bruno')), 'the copy is in the chosen folder');
