@@ -164,3 +164,63 @@ test('agent tabs: deleting Bruno with his files copied leaves Ada chosen, a toas
     assert.deepEqual(problems, []);
   }),
 );
+
+test('agent tabs: an API key saved, replaced and found after a reload by its name only; today’s usage under AI providers', () =>
+  withApp({ seedDemo: true }, async ({ page, goto, sim, screenshot, problems }) => {
+    const secret = 'sk-test-4242-never-shown';
+    await goto('/home/');
+    await sidebar(page).getByRole('button', { name: /^Ada: / }).waitFor({ timeout: 15_000 });
+    await sidebar(page).getByRole('button', { name: 'Settings' }).click();
+    const dialog = settings(page);
+    await dialog.getByRole('tab', { name: 'API keys' }).click();
+    await dialog.getByText('No keys yet. Add one below, or add a search key from an agent’s Tools tab.').waitFor();
+
+    await dialog.getByRole('button', { name: '+ Add API Key' }).click();
+    const form = dialog.getByRole('region', { name: 'Add API Key' });
+    await form.getByLabel('Name').fill('stripe key');
+    await form.getByLabel('Key').fill(secret);
+    await form.getByRole('button', { name: 'Save' }).click();
+    await form.getByText('The name can use only letters, numbers, underscore, and dash. No spaces or other characters.').waitFor();
+    await form.getByLabel('Name').fill('stripe_key');
+    await form.getByRole('button', { name: 'Save' }).click();
+    const card = dialog.getByRole('listitem', { name: 'stripe_key' });
+    await card.getByText('•••••••• (set)').waitFor();
+    await expectNoSeriousA11yViolations(page, 'API keys with one key, dark');
+
+    await card.getByRole('button', { name: 'Replace' }).click();
+    await card.getByLabel('Value of stripe_key').fill('sk-second');
+    await card.getByRole('button', { name: 'Save' }).click();
+    await card.getByText('Saved.').waitFor();
+    await screenshot('keys-dark');
+
+    await page.reload();
+    await sidebar(page).getByRole('button', { name: 'Settings' }).click();
+    await dialog.getByRole('tab', { name: 'API keys' }).click();
+    await dialog.getByRole('listitem', { name: 'stripe_key' }).getByText('set', { exact: true }).waitFor();
+    const shown = await page.content();
+    const stored = await page.evaluate(() => JSON.stringify({ ...localStorage, ...sessionStorage }));
+    for (const value of [secret, 'sk-second']) {
+      assert.equal(shown.includes(value), false, 'the value is not on the page');
+      assert.equal(stored.includes(value), false, 'the value is not kept in the browser');
+    }
+    assert.equal(JSON.stringify(await sim.request('/secrets')).includes('sk-'), false, 'the service never answers a value');
+
+    await dialog.getByRole('listitem', { name: 'stripe_key' }).getByRole('button', { name: 'Delete' }).click();
+    const confirm = page.getByRole('dialog', { name: 'Delete stripe_key?' });
+    await confirm.getByText('This permanently removes the key. Any agent using it to call outside services loses this key.').waitFor();
+    await confirm.getByRole('button', { name: 'Delete' }).click();
+    await dialog.getByRole('listitem', { name: 'stripe_key' }).waitFor({ state: 'detached' });
+    assert.deepEqual((await sim.request('/secrets')).secrets, []);
+
+    await dialog.getByRole('tab', { name: 'AI providers' }).click();
+    const usage = dialog.getByRole('region', { name: 'Usage & spend' });
+    const tile = usage.getByRole('group', { name: 'Today (all agents)' });
+    await tile.getByText(/ tokens$/).waitFor();
+    await page.waitForFunction(() => !document.querySelector('.usage-tile-label')?.textContent?.includes('loading'));
+    assert.match(await tile.textContent(), /^Today \(all agents\)Not reported \(ChatGPT plan\)[\d.,]+k? tokens$/);
+    await usage.scrollIntoViewIfNeeded();
+    await screenshot('usage-dark');
+    // The service answers 404 for an agent with no turn recorded today (Cleo); it is left out.
+    assert.deepEqual(problems.filter((line) => !/^404 for .*\/agents\/cleo\/usage\?/.test(line)), []);
+  }),
+);

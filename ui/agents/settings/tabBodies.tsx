@@ -6,6 +6,7 @@ import type { TabId } from './catalogue';
 import type { TabBodyProps } from './frame/types';
 import { ChannelsTab } from './tabs/channels/ChannelsTab';
 import { GeneralTab } from './tabs/general/GeneralTab';
+import { KeysTab } from './tabs/keys/KeysTab';
 import { ModelTab } from './tabs/model/ModelTab';
 import { PersonalityTab } from './tabs/personality/PersonalityTab';
 import { PromptSectionsTab } from './tabs/prompt/PromptSectionsTab';
@@ -15,6 +16,7 @@ import { SkillsTab } from './tabs/skills/SkillsTab';
 
 export const TAB_BODIES: Partial<Record<TabId, ComponentType<TabBodyProps>>> = {
   providers: ProvidersTab,
+  keys: KeysTab,
   general: GeneralTab,
   personality: PersonalityTab,
   model: ModelTab,
