@@ -220,7 +220,6 @@ test('agent tabs: an API key saved, replaced and found after a reload by its nam
     assert.match(await tile.textContent(), /^Today \(all agents\)Not reported \(ChatGPT plan\)[\d.,]+k? tokens$/);
     await usage.scrollIntoViewIfNeeded();
     await screenshot('usage-dark');
-    // The service answers 404 for an agent with no turn recorded today (Cleo); it is left out.
-    assert.deepEqual(problems.filter((line) => !/^404 for .*\/agents\/cleo\/usage\?/.test(line)), []);
+    assert.deepEqual(problems, []);
   }),
 );

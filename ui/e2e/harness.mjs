@@ -316,6 +316,8 @@ export async function withApp(options, body) {
       }
     });
     page.on('response', (response) => {
+      // The service answers 404 for an agent's usage until it has a turn recorded today.
+      if (response.status() === 404 && /\/agents\/[^/]+\/usage\?/.test(response.url())) return;
       if (response.status() >= 400) problems.push(`${response.status()} for ${response.url()}`);
     });
     const app = {
