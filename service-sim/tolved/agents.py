@@ -15,6 +15,7 @@ from aiohttp import web
 
 from . import scenarios
 from .http import Fail
+from .paths import atomic_write
 from .store import Store
 
 
@@ -27,6 +28,7 @@ def new_conversation_id() -> str:
 
 
 DEFAULT_EMOJI = "🦊"
+SOUL_FILE = "SOUL.md"
 
 # The newest model of each Claude family, as a turn run on a family name reports it.
 FAMILY_MODELS = {"opus": "claude-opus-4-1-20250805", "sonnet": "claude-sonnet-4-5", "haiku": "claude-haiku-4-5",
@@ -61,6 +63,8 @@ class Agents:
         self.store = store
         self.data_dir = os.path.realpath(data_dir)
         self.speed = speed
+        # Where copies of deleted agents' files usually go; the folder dialog starts people here.
+        os.makedirs(os.path.join(self.data_dir, "exports"), exist_ok=True)
         self.doc = store.load("agents", lambda: {"order": [], "agents": {}})
         for agent in self.doc["agents"].values():
             # Earlier data folders kept an empty list here; `schedules` is a group of settings.
@@ -80,6 +84,15 @@ class Agents:
         self.on_delete: list[Callable[[str], None]] = []
         # Told (slug, status) after every status change, so the channels start and stop with the agent.
         self.on_status: list[Callable[[str, str], None]] = []
+        # Set by the skills half: the agent writes down a lesson as a skill, and a message that
+        # names a skill counts as a use of it.
+        self.learn_skill: Callable[[str, str, str], str] = lambda slug, name, what: "I can’t write skills here."
+        self.note_skill_use: Callable[[str, str, str], None] = lambda slug, session, message: None
+        # Earlier data folders kept the soul file in the agent's record; it is a file of its own now.
+        for slug, agent in self.doc["agents"].items():
+            old = agent.pop("soul", None)
+            if old is not None and not os.path.exists(self.soul_path(slug)):
+                self.write_soul(slug, old.get("content", ""))
 
     # ---- records ---------------------------------------------------------------------------
     def save(self) -> None:
@@ -97,6 +110,29 @@ class Agents:
             raise Fail(400, "That agent folder lies outside the data folder.")
         return path
 
+    def soul_path(self, slug: str) -> str:
+        return os.path.join(self.workspace(slug), "workspace", SOUL_FILE)
+
+    def read_soul(self, slug: str) -> Optional[str]:
+        """The soul file's text, or None when there is none."""
+        try:
+            with open(self.soul_path(slug), encoding="utf-8") as handle:
+                return handle.read()
+        except FileNotFoundError:
+            return None
+
+    def write_soul(self, slug: str, content: str) -> None:
+        path = self.soul_path(slug)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        atomic_write(path, content.encode("utf-8"), 0o644)
+
+    def remember(self, slug: str, line: str) -> None:
+        """The agent rewrites its own soul file as it learns: one line more under "Learned"."""
+        content = self.read_soul(slug) or ""
+        if "## Learned" not in content:
+            content = content.rstrip("\n") + "\n\n## Learned\n"
+        self.write_soul(slug, content.rstrip("\n") + f"\n- {line}\n")
+
     def history_of(self, slug: str) -> dict:
         if slug not in self.history:
             self.history[slug] = self.store.load(f"history-{slug}", dict)
@@ -109,7 +145,7 @@ class Agents:
         if slug in self.doc["agents"]:
             raise Fail(409, f"agent '{slug}' already exists")
         directory = self.workspace(slug)
-        os.makedirs(directory, exist_ok=True)
+        os.makedirs(os.path.join(directory, "workspace"), exist_ok=True)
         display = name or slug.replace("-", " ").title()
         config = default_config(slug, display, emoji or DEFAULT_EMOJI, engine)
         for key in ("identity", "persona_axes", "voice_samples", "register_anchor"):
@@ -119,14 +155,13 @@ class Agents:
         agent = {
             "slug": slug, "status": "stopped", "directory": directory, "engine": engine,
             "restart_count": 0, "completion_seq": 0, "created_at": now_iso(), "config": config,
-            "soul": {"content": f"# {display}\n\n<hatching>\nFind out who you are together with the user.\n</hatching>\n",
-                     "hatched": False},
             "chats": {"main": self._chat_row("main", "main", conversation, home=True)},
             "latest": {}, "unread": {},
         }
         self.doc["agents"][slug] = agent
         self.doc["order"].append(slug)
         self.save()
+        self.write_soul(slug, f"# {display}\n\n<hatching>\nFind out who you are together with the user.\n</hatching>\n")
         return agent
 
     @staticmethod
@@ -161,27 +196,55 @@ class Agents:
             })
         return out
 
+    def _inside_data(self, path: str) -> bool:
+        return os.path.commonpath([path, self.data_dir]) == self.data_dir and path != self.data_dir
+
+    def backup_target(self, slug: str, copy_to: str) -> str:
+        """Where a copy of the agent's folder goes: a new folder named after the agent inside the
+        chosen one. The stand-in writes only inside its data folder, so no request can put files
+        anywhere else on the computer."""
+        if not os.path.isabs(copy_to):
+            raise Fail(422, "The backup folder must be a full path, such as one chosen in the folder dialog.")
+        folder = os.path.realpath(copy_to)
+        if not os.path.isdir(folder):
+            raise Fail(422, f"The backup folder {copy_to} does not exist.")
+        if not self._inside_data(folder) and folder != self.data_dir:
+            raise Fail(403, "This service only copies an agent's files to a folder inside its data folder.")
+        own = self.get(slug)["directory"]
+        if folder == own or os.path.commonpath([folder, own]) == own:
+            raise Fail(422, "The backup folder can't be inside the agent's own folder.")
+        target = os.path.join(folder, slug)
+        counter = 2
+        while os.path.exists(target):
+            target = os.path.join(folder, f"{slug}-{counter}")
+            counter += 1
+        return target
+
     def delete(self, slug: str, delete_workspace: bool, copy_to: Optional[str]) -> dict:
+        """Removes an agent. Its folder is kept in the archive (`archived-agents/`), copied to a
+        chosen folder and then deleted, or deleted."""
         agent = self.get(slug)
+        directory = agent["directory"]
+        target = self.backup_target(slug, copy_to) if copy_to else None
         for key in [k for k in self.tasks if k[0] == slug]:
             self.tasks[key].cancel()
         for ws, _ in list(self.sockets.pop(slug, set())):
             asyncio.ensure_future(ws.close(code=4004, message=b"agent deleted"))
-        directory = agent["directory"]
-        files_left = False
-        if copy_to:
-            # A copy may only go inside the data folder, so no request can write elsewhere.
-            target = os.path.realpath(os.path.join(self.data_dir, "exports", copy_to))
-            if not target.startswith(os.path.join(self.data_dir, "exports") + os.sep):
-                raise Fail(400, "copy_to must name a folder inside the data folder's exports.")
-            if os.path.exists(target):
-                raise Fail(409, f"'{copy_to}' already exists; choose another name.")
-            shutil.copytree(directory, target)
-        if delete_workspace and os.path.isdir(directory):
-            try:
-                shutil.rmtree(directory)
-            except OSError:
-                files_left = True
+        files_left, path = False, directory
+        if target and os.path.isdir(directory):
+            shutil.copytree(directory, target, symlinks=True)
+            path = target
+        if os.path.isdir(directory):
+            if delete_workspace or target:
+                try:
+                    shutil.rmtree(directory)
+                except OSError:
+                    files_left, path = True, directory
+            else:
+                archive = os.path.join(self.data_dir, "archived-agents")
+                os.makedirs(archive, exist_ok=True)
+                path = os.path.join(archive, f"{slug}-{datetime.now(timezone.utc).strftime('%Y%m%d-%H%M%S-%f')}")
+                shutil.move(directory, path)
         del self.doc["agents"][slug]
         self.doc["order"] = [s for s in self.doc["order"] if s != slug]
         self.save()
@@ -189,7 +252,7 @@ class Agents:
         self.store.delete(f"history-{slug}")
         for hook in self.on_delete:
             hook(slug)
-        return {"files_left": files_left, "path": directory}
+        return {"files_left": files_left, "path": path}
 
     # ---- life --------------------------------------------------------------------------------
     def set_status(self, slug: str, status: str) -> None:
@@ -308,7 +371,10 @@ class Agents:
         self.save_history(slug)
         chosen = scenarios.pick_scenarios(message)
         names = self.doc["agents"]
+        self.note_skill_use(slug, session, message)
         ctx = {"name": agent["config"].get("name", slug),
+               "learn_skill": lambda name, what: self.learn_skill(slug, name, what),
+               "remember": lambda line: self.remember(slug, line),
                "other_agent": self._other_agent(slug, scenarios.asked_agent(message)),
                "open_room": lambda other, goal: self.open_room(slug, other, goal)}
         sink({"event_type": "TurnStarted"})

@@ -136,6 +136,7 @@ RULES = [
     Rule("dream.escalation_model", text, "a model name"),
     Rule("schedules.enabled", flag, "true or false"),
     Rule("schedules.other_chats", one_of("one_shot", "off", False), "one_shot or off"),
+    Rule("learned_skills.mode", one_of("ask", "auto", "off"), "ask, auto or off"),
     Rule("learning.enabled", flag, "true or false"),
     Rule("learning.max_reviews_per_day", whole(0, 12), "a whole number from 0 to 12"),
     Rule("learning.daily_budget_usd", amount(0, MAX_CAP_USD, low_included=True),

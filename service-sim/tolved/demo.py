@@ -3,6 +3,7 @@ interface has something to show on a fresh data folder. Does nothing when agents
 
 from __future__ import annotations
 
+import os
 import secrets
 from datetime import datetime, timedelta, timezone
 
@@ -39,6 +40,10 @@ def seed(app: web.Application) -> None:
             agent["ran_models"] = [running_model(agent["config"])]
         agents.save()
         agents.save_history(slug)
+    # Today's usage: Ada on the Claude plan, Bruno on his ChatGPT plan.
+    for slug in ("ada", "ada", "bruno"):
+        app["usage"].note_turn(slug)
+    seed_skills(app["skills"], agents)
     # A few finished reviews, so the learning review has today's figures and a recent list.
     for _ in range(4):
         app["learning"].note_turn("ada")
@@ -159,3 +164,39 @@ def seed_column(app: web.Application, slug: str) -> None:
     app["save_agent_settings"](slug)
     agents.save()
     agents.save_history(slug)
+
+
+def seed_skills(skills, agents) -> None:
+    """Ada's own skills in every state the review card shows."""
+    def learned(name: str, *lessons: str) -> None:
+        for lesson in lessons:
+            skills.learn("ada", name, lesson)
+            pending = skills.sync("ada")["skills"][name]["pending"]
+            skills.approve("ada", name, pending["id"])
+
+    learned("weekly-review", "Start with the calendar, then the open tasks.", "Group the tasks by project.")
+    skills.learn("ada", "weekly-review", "Mention the deadlines of the coming week first.")
+    learned("inbox-triage", "Archive newsletters older than a week.", "Flag mail from family.")
+    skills.lock("ada", "inbox-triage", True)
+    learned("packing-list", "Pack the charger first.")
+    skills.learn("ada", "packing-list", "Add the passport for trips abroad.")
+    skills.restore("ada", "packing-list", 1)
+    learned("summarize", "Keep summaries to five bullet points.")
+    learned("old-drafts", "Keep drafts for a month.")
+    skills.archive("ada", "old-drafts")
+    directory = agents.get("ada")["directory"]
+    # Changed by hand while locked, a folder added by hand with another name inside, and an
+    # old-style skill of the same name as a new one.
+    with open(os.path.join(directory, "workspace", "skills", "inbox-triage", "SKILL.md"), "a", encoding="utf-8") as f:
+        f.write("- Edited by hand: never archive anything from the bank.\n")
+    travel = os.path.join(directory, "workspace", "skills", "travel-planning")
+    os.makedirs(travel, exist_ok=True)
+    with open(os.path.join(travel, "SKILL.md"), "w", encoding="utf-8") as f:
+        f.write("---\nname: trip-planner\ndescription: Plan trips with trains first.\n---\n\n# Trips\n\n- Trains before planes.\n")
+    os.makedirs(os.path.join(directory, "skills"), exist_ok=True)
+    with open(os.path.join(directory, "skills", "weekly-review"), "w", encoding="utf-8") as f:
+        f.write("An old-style skill file.\n")
+    skills.sync("ada")
+    for session, message in (("main", "Run the weekly-review please"), ("main", "weekly-review again"),
+                             ("desk-0000000000a1", "Use weekly-review for last week")):
+        skills.note_use("ada", session, message)

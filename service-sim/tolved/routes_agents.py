@@ -8,6 +8,7 @@ import re
 from aiohttp import web
 
 from . import column, config_doc
+from .agents import SOUL_FILE
 from .http import (SLUG, Fail, any_session_param, field, id_param, json_response, read_object, session_param,
                    slug_param, str_list)
 
@@ -45,9 +46,9 @@ def setup(app: web.Application) -> None:
         body = await read_object(request, required=False)
         delete_ws = field(body, "delete_workspace", bool, default=False)
         copy_to = field(body, "copy_to", str, nullable=True)
-        if copy_to is not None and not re.match(r"^[A-Za-z0-9][A-Za-z0-9 _.-]{0,80}$", copy_to) or (copy_to and ".." in copy_to):
-            raise Fail(422, "copy_to must be a plain folder name.")
-        return json_response(agents.delete(slug, delete_ws, copy_to))
+        if copy_to is not None and (len(copy_to) > 4096 or re.search(r"[\x00-\x1f\x7f]", copy_to)):
+            raise Fail(422, "The backup folder's path is too long or holds control characters.")
+        return json_response(agents.delete(slug, delete_ws, copy_to.strip() if copy_to else None))
 
     async def reorder(request):
         body = await read_object(request)
@@ -138,18 +139,21 @@ def setup(app: web.Application) -> None:
                 "effect": "The agent runs on default settings until it is fixed", "blocks_start": True}]})
         return json_response({"config_errors": config_doc.config_errors(agent["config"])})
 
+    # The soul file is the agent's own SOUL.md in its workspace. It is hatched once it exists and
+    # its <hatching> section is gone.
     async def get_soul(request):
-        agent = agents.get(slug_param(request))
-        return json_response({"content": agent["soul"]["content"], "filename": "SOUL.md", "exists": True,
-                              "hatched": agent["soul"]["hatched"]})
+        slug = slug_param(request)
+        agents.get(slug)
+        content = agents.read_soul(slug)
+        return json_response({"content": content or "", "filename": SOUL_FILE, "exists": content is not None,
+                              "hatched": content is not None and "<hatching>" not in content})
 
     async def put_soul(request):
-        agent = agents.get(slug_param(request))
-        body = await read_object(request)
-        agent["soul"]["content"] = field(body, "content", str, required=True)
-        agent["soul"]["hatched"] = "<hatching>" not in agent["soul"]["content"]
-        agents.save()
-        return json_response({"filename": "SOUL.md", "hatched": agent["soul"]["hatched"]})
+        slug = slug_param(request)
+        agents.get(slug)
+        content = field(await read_object(request), "content", str, required=True)
+        agents.write_soul(slug, content)
+        return json_response({"filename": SOUL_FILE, "hatched": "<hatching>" not in content})
 
     async def get_permission(request):
         agent = agents.get(slug_param(request))

@@ -13,17 +13,13 @@ from aiohttp import web
 from . import channels, column
 from .agents import now_iso
 from .learning import LearningReviews
-from .http import Fail, field, id_param, json_response, read_object, slug_param
+from .http import SAFE_ID, SLUG, Fail, field, id_param, json_response, read_object, slug_param
+from .skills import Skills, check_skill_name
+from .usage import Usage
 
-SECRET_KEY = re.compile(r"^[A-Z][A-Z0-9_]{0,63}$")
+# A shared key's name: letters, digits, "_" and "-"; never a separator, a dot or a control character.
+SECRET_KEY = re.compile(r"^[A-Za-z0-9_-]{1,64}$")
 CONTACT_NUMBER = re.compile(r"^[0-9]{12}$")
-
-SKILLS = [
-    {"bundle": "core", "name": "summarize", "description": "Summarise long documents into key points."},
-    {"bundle": "core", "name": "calendar", "description": "Read and propose calendar changes."},
-    {"bundle": "writing", "name": "newsletter", "description": "Draft a newsletter in the user’s voice."},
-]
-SKILL_BODY = "---\nname: {name}\ndescription: {description}\n---\n\n# {name}\n\nSteps the agent follows for this skill.\n"
 
 AGENT_DEFAULTS = {
     "browser": {"state": "not_provisioned", "running": False, "error": None},
@@ -149,6 +145,11 @@ def setup(app: web.Application) -> None:
     # The session list and the demo seed read and write the same per-agent documents.
     app["agent_settings"] = lambda slug: of_slug(slug)[1]
     app["save_agent_settings"] = save_agent
+    def forget_agent(slug):
+        per_agent.pop(slug, None)
+        store.delete(f"agent-settings-{slug}")
+
+    agents.on_delete.append(forget_agent)
 
     def reload_answer(slug: str, changes: list) -> dict:
         running = agents.get(slug)["status"] == "running"
@@ -300,19 +301,23 @@ def setup(app: web.Application) -> None:
             changes.append("search key order updated")
         return {"reloaded": reload_answer(slug, changes)["reloaded"]}
 
+    # A section's live text exists only while the agent runs: it is what the running agent put
+    # into its prompt. An override is kept as {enabled, content}; enabled with no content is the
+    # default again, so it is not kept at all.
     @route("GET", "/agents/{slug}/prompt-sections")
     async def prompt_sections(request):
         slug, doc = of(request)
-        sections, rendered = [], []
+        live = agents.get(slug)["status"] == "running"
+        sections = []
         for key, label in SECTIONS:
-            state = doc["sections"].get(key, {})
-            text = state.get("content") or f"## {label}\nDefault {label.lower()} guidance for {slug}."
-            enabled = state.get("enabled", True)
-            sections.append({"key": key, "label": label, "enabled": enabled, "rendered_text": text,
-                             "has_content_override": bool(state.get("content")), "is_overridden": bool(state)})
-            if enabled:
-                rendered.append(text)
-        return ok({"sections": sections, "rendered": "\n\n".join(rendered)})
+            state = doc["sections"].get(key)
+            enabled = state["enabled"] if state else True
+            text = (state or {}).get("content") or f"## {label}\nDefault {label.lower()} guidance for {slug}."
+            sections.append({"key": key, "label": label, "enabled": enabled,
+                             "rendered_text": text if live and enabled else "",
+                             "has_content_override": bool(state and state.get("content")),
+                             "is_overridden": state is not None})
+        return ok({"sections": sections, "rendered": live})
 
     @agent_change("PUT", "/agents/{slug}/prompt-sections/{key}")
     async def set_section(request, slug, doc):
@@ -321,7 +326,12 @@ def setup(app: web.Application) -> None:
             raise Fail(404, f"No prompt section '{key}'.")
         body = await read_object(request)
         enabled, content = field(body, "enabled", bool, default=True), field(body, "content", str, default="")
-        doc["sections"][key] = {"enabled": enabled, "content": content}
+        if len(content) > 20000:
+            raise Fail(422, "A section override is at most 20000 characters long.")
+        if enabled and not content.strip():
+            doc["sections"].pop(key, None)
+        else:
+            doc["sections"][key] = {"enabled": enabled, "content": content}
         return {}
 
     fixed("GET", "/agents/{slug}/permission-decisions", {"decisions": [], "next": None}, agent=True)
@@ -335,12 +345,6 @@ def setup(app: web.Application) -> None:
              "defaultReasoningEffort": efforts[len(efforts) // 2] if efforts else None}
             for model, name, default, efforts in RUNTIME_MODELS.get(engine, [])]})
 
-    def agent_with_usage(request) -> dict:
-        agent = agents.get(slug_param(request))
-        if agent["completion_seq"] == 0:
-            raise Fail(404, "No usage recorded yet.")
-        return agent
-
     @route("GET", "/agents/{slug}/usage/models")
     async def ran_models(request):
         # The models its turns ran on, newest first; an agent that has not finished a turn has run
@@ -348,12 +352,12 @@ def setup(app: web.Application) -> None:
         agent = agents.get(slug_param(request))
         return ok({"models": [{"model": model} for model in agent.get("ran_models", [])]})
 
+    usage = Usage(store, agents, lambda: settings["auth_mode"])
+    app["usage"] = usage
+
     @route("GET", "/agents/{slug}/usage")
-    async def usage(request):
-        turns = agent_with_usage(request)["completion_seq"]
-        totals = {"input_tokens": 1200 * turns, "output_tokens": 300 * turns, "cache_read_tokens": 800 * turns,
-                  "cost_usd": round(0.004 * turns, 4), "turns": turns}
-        return ok({"session": totals, "today": totals})
+    async def usage_today(request):
+        return ok(usage.answer(slug_param(request), request.query.get("tz")))
 
     reviews = LearningReviews(store, agents, lambda: settings["auth_mode"])
     app["learning"] = reviews
@@ -371,7 +375,8 @@ def setup(app: web.Application) -> None:
     def key_param(request):
         key = request.match_info["key"]
         if not SECRET_KEY.match(key):
-            raise Fail(400, "A secret name uses upper-case letters, digits and '_'.")
+            raise Fail(400, "A key name uses only letters, digits, '_' and '-' (no spaces, dots or slashes), "
+                            "at most 64 characters.")
         return key
 
     async def secret_value(request, key: str) -> dict:
@@ -380,6 +385,8 @@ def setup(app: web.Application) -> None:
         if not value.strip():
             raise Fail(422, "The value is empty.")
         channels.check_secret(key, value)
+        if len(value) > 16384:
+            raise Fail(422, "The value is longer than 16384 characters; a key is much shorter.")
         provider = field(body, "provider", str)
         return {"provider": provider, "kind": "api_key", "set_at": now_iso()}
 
@@ -447,38 +454,95 @@ def setup(app: web.Application) -> None:
         return ok({"sent": settings["operator_bot"]["user_ids"], "failed": []})
 
     # ---- skills ----------------------------------------------------------------------------
+    skills = Skills(store, agents, app["config"].data_dir, agents.speed)
+    app["skills"] = skills
+
     @route("GET", "/skills")
     async def list_skills(request):
         slug = request.query.get("agent")
-        active = {}
-        if slug:
-            if not re.match(r"^[a-z0-9-]+$", slug):
-                raise Fail(400, "agent must be an agent name.")
-            active = of_slug(slug)[1]["skills"]
-        bundles = {}
-        for skill in SKILLS:
-            key = f"{skill['bundle']}:{skill['name']}"
-            bundles.setdefault(skill["bundle"], []).append({**skill, "id": key, "active": active.get(key, True)})
-        return ok({"bundles": [{"name": b, "skills": s} for b, s in bundles.items()], "workspace": [], "archived": [],
-                   "learning_mode": settings["learning_mode"]})
+        if not slug:
+            return ok({"bundles": skills.bundles({}), "workspace": [], "archived": [], "learning_mode": "ask"})
+        if not SLUG.match(slug):
+            raise Fail(400, "agent must be an agent name.")
+        own, archived = skills.listing(slug)
+        return ok({"bundles": skills.bundles(of_slug(slug)[1]["skills"]), "workspace": own, "archived": archived,
+                   "learning_mode": skills.mode(slug)})
 
     @agent_change("PUT", "/agents/{slug}/skills")
     async def toggle_skill(request, slug, doc):
         body = await read_object(request)
         bundle, name = field(body, "bundle", str, required=True), field(body, "name", str, required=True)
         active = field(body, "active", bool, required=True)
-        if not any(s["bundle"] == bundle and s["name"] == name for s in SKILLS):
-            raise Fail(404, f"No skill '{bundle}:{name}'.")
+        if bundle == "custom":
+            skills.set_active(slug, name, active)
+            return {}
+        skills.packaged(bundle, name)
         doc["skills"][f"{bundle}:{name}"] = active
         return {}
 
     @route("GET", "/skills/{id}/body")
     async def skill_body(request):
-        skill_id = id_param(request, "id")
-        for skill in SKILLS:
-            if f"{skill['bundle']}:{skill['name']}" == skill_id:
-                return web.Response(text=SKILL_BODY.format(**skill), content_type="text/markdown")
-        raise Fail(404, f"No skill '{skill_id}'.")
+        bundle, _, name = id_param(request, "id").partition(":")
+        return web.Response(text=skills.packaged_body(bundle, name), content_type="text/markdown")
+
+    def own_name(request) -> tuple[str, str]:
+        slug = slug_param(request)
+        return slug, check_skill_name(request.match_info["name"])
+
+    def whole_query(request, key):
+        value = request.query.get(key)
+        if value is None:
+            return None
+        if not value.isdigit() or len(value) > 6:
+            raise Fail(400, f"{key} must be a version number.")
+        return int(value)
+
+    @route("GET", "/agents/{slug}/skills/own/{name}/body")
+    async def own_body(request):
+        slug, name = own_name(request)
+        proposal = request.query.get("proposal")
+        if proposal is not None and not SAFE_ID.match(proposal):
+            raise Fail(400, "proposal must be a proposal id.")
+        text = skills.body(slug, name, whole_query(request, "n"), proposal, request.query.get("file"))
+        return web.Response(text=text, content_type="text/markdown")
+
+    @route("GET", "/agents/{slug}/skills/own/{name}/history")
+    async def own_history(request):
+        return ok(skills.history(*own_name(request)))
+
+    def own_action(action, read_body=None):
+        async def handler(request):
+            slug, name = own_name(request)
+            args = await read_body(request) if read_body else ()
+            action(slug, name, *args)
+            return ok()
+        return handler
+
+    async def locked_body(request):
+        return (field(await read_object(request), "locked", bool, required=True),)
+
+    async def version_body(request):
+        n = field(await read_object(request), "n", int, required=True)
+        return (n,)
+
+    async def proposal_body(request):
+        proposal = field(await read_object(request), "proposal_id", str, required=True)
+        if not SAFE_ID.match(proposal):
+            raise Fail(422, "proposal_id must be a proposal id.")
+        return (proposal,)
+
+    async def empty_body(request):
+        await read_object(request, required=False)
+        return ()
+
+    own = "/agents/{slug}/skills/own/{name}"
+    r.add_post(own + "/lock", own_action(skills.lock, locked_body))
+    r.add_post(own + "/restore", own_action(skills.restore, version_body))
+    r.add_post(own + "/archive", own_action(skills.archive, empty_body))
+    r.add_post(own + "/unarchive", own_action(skills.unarchive))
+    r.add_post(own + "/mark-mine", own_action(skills.mark_mine))
+    r.add_post(own + "/approve", own_action(skills.approve, proposal_body))
+    r.add_post(own + "/decline", own_action(skills.decline, proposal_body))
 
     # ---- routines, turned away, contacts ---------------------------------------------------
     @route("GET", "/agents/{slug}/routines")

@@ -26,6 +26,8 @@ CUES: list[tuple[str, re.Pattern]] = [
         ("table", r"\btable\b"),
         ("long", r"\b(long|slow)\b"),
         ("background", r"\bbackground\b"),
+        ("learn", r"\blearn\b"),
+        ("remember", r"\bremember\b"),
         ("fail", r"\bfail\b"),
         ("error", r"\berror\b"),
     ]
@@ -353,8 +355,21 @@ async def s_long(turn: Turn, message: str, ctx: dict) -> None:
         await turn.checkpoint()
 
 
+async def s_learn(turn: Turn, message: str, ctx: dict) -> None:
+    """"learn <skill-name> …": the agent writes the lesson down as one of its own skills."""
+    match = re.search(r"\blearn\s+([^\s,.;:!?]+)", message, re.IGNORECASE)
+    name = match.group(1) if match else "house-style"
+    await turn.say(ctx["learn_skill"](name, message) + " ")
+
+
+async def s_remember(turn: Turn, message: str, ctx: dict) -> None:
+    """"remember …": the agent rewrites its soul file with what it was told."""
+    ctx["remember"](" ".join(message.split())[:200])
+    await turn.say("I wrote that into my soul file. ")
+
+
 SCRIPTS = {
     "context": s_context, "plan": s_plan, "tools": s_tools, "delegate": s_delegate,
     "permission": s_permission, "limit": s_limit, "retry": s_retry, "ask": s_ask, "table": s_table,
-    "long": s_long,
+    "long": s_long, "learn": s_learn, "remember": s_remember,
 }

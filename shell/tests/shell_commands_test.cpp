@@ -70,6 +70,8 @@ TEST_F(Commands, TheTableNamesEveryCommandWithItsArguments) {
                                  {"restart_backend", {}},
                                  {"set_taskbar_attention", {{"on", ArgType::Boolean}}},
                                  {"open_in_editor", {{"path", ArgType::String}}},
+                                 {"opener|open_path", {{"path", ArgType::String}}},
+                                 {"opener|reveal_path", {{"path", ArgType::String}}},
                                  {"install_update", {{"version", ArgType::String}}}};
     ASSERT_EQ(table.size(), std::size(expected));
     for (const auto& e : expected) {

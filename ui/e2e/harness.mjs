@@ -203,6 +203,8 @@ export class FakeShell {
     this.calls = [];
     this.health = () => ({ status: 'running', error: null, log_tail: [] });
     this.onRestart = () => {};
+    /** What the folder dialog answers: a path, or null as when the user cancels. */
+    this.dialogAnswer = null;
   }
 
   callsOf(name) {
@@ -231,7 +233,11 @@ export class FakeShell {
       case 'openUrl':
       case 'setTheme':
       case 'setBackgroundColor':
+      case 'openPath':
+      case 'revealPath':
         return null;
+      case 'openDialog':
+        return this.dialogAnswer;
       case 'appInfo':
         return { name: 'Quillmoor', version: '0.0.0-e2e' };
       default:
@@ -249,6 +255,9 @@ export class FakeShell {
         setTheme: (theme) => call('setTheme', { theme }),
         setBackgroundColor: (hex) => call('setBackgroundColor', { hex }),
         appInfo: () => call('appInfo'),
+        openPath: (path) => call('openPath', { path }),
+        revealPath: (path) => call('revealPath', { path }),
+        openDialog: (options) => call('openDialog', options),
       };
     });
   }
@@ -309,6 +318,8 @@ export async function withApp(options, body) {
       }
     });
     page.on('response', (response) => {
+      // The service answers 404 for an agent's usage until it has a turn recorded today.
+      if (response.status() === 404 && /\/agents\/[^/]+\/usage\?/.test(response.url())) return;
       if (response.status() >= 400) problems.push(`${response.status()} for ${response.url()}`);
     });
     const app = {

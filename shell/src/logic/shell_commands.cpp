@@ -2,6 +2,7 @@
 
 #include "editor.hpp"
 #include "locations.hpp"
+#include "opener.hpp"
 
 #include <memory>
 
@@ -61,6 +62,14 @@ CommandTable make_command_table(CommandContext context) {
     table.push_back({"open_in_editor", {{"path", ArgType::String}}, [ctx](const nlohmann::json& args) {
                          return from_status(open_in_editor(ctx->platform, ctx->project_folder,
                                                            args.at("path").get<std::string>()));
+                     }});
+    // The link opener's folder facilities: only the application's own folders open.
+    table.push_back({k_open_path_command, {{"path", ArgType::String}}, [ctx](const nlohmann::json& args) {
+                         return from_status(open_path(ctx->platform, ctx->project_folder, args.at("path").get<std::string>()));
+                     }});
+    table.push_back({k_reveal_path_command, {{"path", ArgType::String}}, [ctx](const nlohmann::json& args) {
+                         return from_status(
+                             reveal_path(ctx->platform, ctx->project_folder, args.at("path").get<std::string>()));
                      }});
     table.push_back({"install_update", {{"version", ArgType::String}}, [](const nlohmann::json&) {
                          // The service stages updates; handing one to the application is not

@@ -1,5 +1,6 @@
 #include "window/bridge_script.hpp"
 
+#include "opener.hpp"
 #include "window/facility_commands.hpp"
 
 #include <nlohmann/json.hpp>
@@ -35,6 +36,9 @@ std::string bridge_script(std::string_view handler, std::string_view page_key, c
            "    setTheme: (theme) => call(" + js(k_set_theme_command) + ", { theme: theme == null ? 'system' : theme }),\n"
            "    setBackgroundColor: (color) => call(" + js(k_set_background_command) + ", { color }),\n"
            "    appInfo: () => call(" + js(k_app_info_command) + ", {}),\n"
+           "    openPath: (path) => call(" + js(k_open_path_command) + ", { path }),\n"
+           "    revealPath: (path) => call(" + js(k_reveal_path_command) + ", { path }),\n"
+           "    openDialog: (options) => call(" + js(k_open_dialog_command) + ", options === undefined ? {} : options),\n"
            "  });\n"
            "  Object.defineProperty(window, '__QUILLMOOR__', { value: bridge, enumerable: false, configurable: false, writable: false });\n"
            "})();\n";

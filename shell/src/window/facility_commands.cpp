@@ -22,6 +22,15 @@ CommandResult from_status(const Status& status) {
     return status.ok() ? CommandResult::ok() : CommandResult::fail(status.error());
 }
 
+// A title is one short line: the page decides it, the window system draws it.
+bool is_dialog_title(std::string_view title) {
+    if (title.size() > 200) return false;
+    for (const char c : title) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<Colour> parse_hex_colour(std::string_view text) {
@@ -60,6 +69,21 @@ CommandTable facility_commands(WindowFacilities& facilities, AppIdentity identit
                              return CommandResult::fail("The window background must be a colour like #17131a.");
                          }
                          return from_status(facilities.set_background_colour(*colour));
+                     }});
+    table.push_back({k_open_dialog_command,
+                     {{"title", ArgType::String}, {"directory", ArgType::Boolean}, {"multiple", ArgType::Boolean}},
+                     [&facilities](const nlohmann::json& args) {
+                         OpenDialogRequest request{args["title"].get<std::string>(), args["directory"].get<bool>(),
+                                                   args["multiple"].get<bool>()};
+                         if (!is_dialog_title(request.title)) {
+                             return CommandResult::fail("The dialog title must be one line of at most 200 characters.");
+                         }
+                         auto chosen = facilities.choose_paths(request);
+                         if (!chosen) return CommandResult::fail(chosen.error());
+                         const auto& paths = chosen.value();
+                         if (paths.empty()) return CommandResult::ok(nullptr);
+                         if (!request.multiple) return CommandResult::ok(paths.front());
+                         return CommandResult::ok(paths);
                      }});
     table.push_back({k_app_info_command, {}, [identity = std::move(identity)](const nlohmann::json&) {
                          nlohmann::json info{{"name", identity.name}, {"version", identity.version}};

@@ -1,6 +1,7 @@
 #pragma once
 // What the main window's page may use besides the shell's own commands: open an address in the
-// default browser, theme the window, and read the application's name and version. They travel over
+// default browser, theme the window, ask for files or folders in the open dialog, and read the
+// application's name and version. They travel over
 // the same checked bridge as the commands, under names the interface never calls directly (the
 // page script's openUrl, setTheme, setBackgroundColor and appInfo use them).
 
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillmoor {
 
@@ -27,6 +29,13 @@ struct Colour {
 // "#rrggbb" or "#rrggbbaa", either case; none for anything else.
 std::optional<Colour> parse_hex_colour(std::string_view text);
 
+// The file-open dialog: one or several files, or one or several folders.
+struct OpenDialogRequest {
+    std::string title;
+    bool directory = false;
+    bool multiple = false;
+};
+
 // The window system's side of the facilities.
 class WindowFacilities {
 public:
@@ -35,12 +44,15 @@ public:
     virtual Status open_url(const std::string& url) = 0;
     virtual Status set_theme(WindowTheme theme) = 0;
     virtual Status set_background_colour(Colour colour) = 0;
+    // Shows the open dialog over the window and waits for it; no paths when the user cancelled.
+    virtual Result<std::vector<std::string>> choose_paths(const OpenDialogRequest& request) = 0;
 };
 
 inline constexpr const char* k_open_url_command = "opener|open_url";
 inline constexpr const char* k_set_theme_command = "window|set_theme";
 inline constexpr const char* k_set_background_command = "window|set_background_color";
 inline constexpr const char* k_app_info_command = "app|info";
+inline constexpr const char* k_open_dialog_command = "dialog|open";
 
 // What `app|info` answers. `build` ("development" or "release") and `toolkit` (the window toolkit
 // and web view with their versions) are left out of the answer when empty.

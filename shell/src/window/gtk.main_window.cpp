@@ -360,6 +360,23 @@ Status MainWindow::set_theme(WindowTheme theme) {
     return done();
 }
 
+Result<std::vector<std::string>> MainWindow::choose_paths(const OpenDialogRequest& request) {
+    const GtkFileChooserAction action =
+        request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GObjectPtr<GtkFileChooserNative> dialog(
+        gtk_file_chooser_native_new(request.title.c_str(), GTK_WINDOW(impl_->window.get()), action, nullptr, nullptr));
+    if (!dialog) return Error{"The file dialog could not be shown."};
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.get()), TRUE);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog.get()), request.multiple ? TRUE : FALSE);
+    std::vector<std::string> chosen;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get())) != GTK_RESPONSE_ACCEPT) return chosen;
+    const std::unique_ptr<GSList, GSListOfStringsDeleter> names(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog.get())));
+    for (const GSList* item = names.get(); item != nullptr; item = item->next) {
+        chosen.emplace_back(static_cast<const char*>(item->data));
+    }
+    return chosen;
+}
+
 Status MainWindow::set_background_colour(Colour colour) {
     impl_->set_window_background(colour);
     return done();

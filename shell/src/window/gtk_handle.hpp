@@ -27,4 +27,9 @@ struct GErrorDeleter {
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
+// A list of strings handed over by GLib, such as a chooser's file names: the strings and the list.
+struct GSListOfStringsDeleter {
+    void operator()(GSList* list) const { g_slist_free_full(list, g_free); }
+};
+
 }  // namespace quillmoor

@@ -71,6 +71,8 @@ public:
     Status open_url(const std::string& url) override;
     Status set_theme(WindowTheme theme) override;
     Status set_background_colour(Colour colour) override;
+    // A native chooser, modal over the window.
+    Result<std::vector<std::string>> choose_paths(const OpenDialogRequest& request) override;
 
     struct Impl;
 

@@ -15,6 +15,7 @@ import socket
 import subprocess
 import threading
 import time
+import urllib.parse
 
 import desktop_harness as harness
 from desktop_harness import Program, click, close_window, free_port, pixel
@@ -33,13 +34,25 @@ class DesktopTest(harness.DesktopCase):
     def setUpClass(cls):
         super().setUpClass()
         cls.other_port = free_port()
+        # The system's opener for folders, first on the search path: it writes down what it opened.
+        cls.opened_paths = os.path.join(cls.scratch, "opened-paths.txt")
+        stubs = os.path.join(cls.scratch, "bin")
+        os.makedirs(stubs)
+        with open(os.path.join(stubs, "xdg-open"), "w") as f:
+            f.write(f'#!/bin/sh\necho "$1" >> {cls.opened_paths}\n')
+        os.chmod(os.path.join(stubs, "xdg-open"), 0o755)
+        cls.env = dict(cls.env, PATH=stubs + os.pathsep + cls.env.get("PATH", "/usr/bin:/bin"))
 
     def test_1_bridge_policy_single_instance_and_sigterm(self):
-        app = self.start(f"/_shell/check.html?other={self.other_port}&badge=1&links=1")
+        workspace = os.path.join(self.data, "agents", "ada", "workspace")
+        os.makedirs(workspace, exist_ok=True)
+        app = self.start(f"/_shell/check.html?other={self.other_port}&badge=1&links=1"
+                         f"&folder={urllib.parse.quote(workspace)}")
         result = json.loads(app.wait_for_line("QUILLMOOR-CHECK "))
         self.assertNotIn("error", result)
         self.assertEqual(result["origin"], "quillmoor://app")
-        self.assertEqual(result["bridge"], ["appInfo", "invoke", "openUrl", "setBackgroundColor", "setTheme"])
+        self.assertEqual(result["bridge"], ["appInfo", "invoke", "openDialog", "openPath", "openUrl", "revealPath",
+                                            "setBackgroundColor", "setTheme"])
         self.assertEqual(result["app_info"], {"name": "Quillmoor", "version": "0.4.32"})
         self.assertIn(result["health"]["status"], ("starting", "running"))
         self.assertTrue(result["is_local"])
@@ -65,6 +78,21 @@ class DesktopTest(harness.DesktopCase):
         self.assertEqual(result["open_url"], {"resolved": None})
         self.assertEqual(result["open_file_url"],
                          {"rejected": "Only http, https, mailto and tel addresses open in the default browser."})
+        # The workspace folder went to the file manager (the stubbed system opener) as it is on disk;
+        # what lies outside the application's folders never reached it.
+        self.assertEqual(result["open_folder"], {"resolved": None})
+        outside = os.path.realpath(os.path.join(workspace, "../../../.."))
+        self.assertEqual(result["open_outside"], {"rejected": "refusing to open path outside the app's data/skills dirs: "
+                                                              f"'{workspace}/../../../..'"})
+        self.assertEqual(result["reveal_outside"], {"rejected": "refusing to open path outside the app's data/skills "
+                                                                "dirs: '/etc/passwd'"})
+        self.assertTrue(app.wait_for_stderr(f"[shell] open_path refused out-of-bounds path: {outside}"))
+        deadline = time.monotonic() + 10
+        while not os.path.exists(self.opened_paths) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        with open(self.opened_paths) as f:
+            self.assertEqual(f.read().split("\n"), [os.path.realpath(workspace), ""])
+
         # The page's two links sit 40 and 140 pixels down its left side, below the 50-pixel title bar.
         click(self.display.name, 150, 130)
         click(self.display.name, 150, 230)

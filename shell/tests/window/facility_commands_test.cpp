@@ -28,6 +28,13 @@ struct FakeFacilities final : WindowFacilities {
         backgrounds.push_back(colour);
         return done();
     }
+    Result<std::vector<std::string>> choose_paths(const OpenDialogRequest& request) override {
+        dialogs.push_back(request);
+        if (fail_with) return Error{*fail_with};
+        return chosen;
+    }
+    std::vector<OpenDialogRequest> dialogs;
+    std::vector<std::string> chosen;
 };
 
 TEST(HexColour, ParsesSixAndEightDigitForms) {
@@ -79,6 +86,39 @@ TEST(FacilityCommands, OpensOnlyWebMailAndPhoneAddresses) {
     const auto failed = dispatch(table, k_open_url_command, {{"url", "https://example.org/"}});
     ASSERT_FALSE(failed.is_ok());
     EXPECT_EQ(failed.error(), "no handler");
+}
+
+TEST(FacilityCommands, TheOpenDialogAnswersAPathAListOrNothing) {
+    FakeFacilities fake;
+    const auto table = facility_commands(fake, {"Quillmoor", "0.4.32", "", ""});
+    const auto ask = [&](bool multiple) {
+        return dispatch(table, k_open_dialog_command, {{"title", "Choose a backup folder for Ada"}, {"directory", true}, {"multiple", multiple}});
+    };
+
+    EXPECT_EQ(ask(false).value(), nullptr) << "cancelled";
+    fake.chosen = {"/home/ana/Backups", "/home/ana/Old"};
+    EXPECT_EQ(ask(false).value(), "/home/ana/Backups");
+    EXPECT_EQ(ask(true).value(), nlohmann::ordered_json({"/home/ana/Backups", "/home/ana/Old"}));
+    ASSERT_EQ(fake.dialogs.size(), 3u);
+    EXPECT_EQ(fake.dialogs[0].title, "Choose a backup folder for Ada");
+    EXPECT_TRUE(fake.dialogs[0].directory);
+
+    fake.fail_with = "No display";
+    EXPECT_EQ(ask(false).error(), "No display");
+}
+
+TEST(FacilityCommands, TheOpenDialogRefusesMalformedRequestsBeforeShowingAnything) {
+    FakeFacilities fake;
+    const auto table = facility_commands(fake, {"Quillmoor", "0.4.32", "", ""});
+    const nlohmann::json bad[] = {
+        {{"title", "Two\nlines"}, {"directory", true}, {"multiple", false}},
+        {{"title", std::string(201, 'x')}, {"directory", true}, {"multiple", false}},
+    };
+    for (const auto& args : bad) {
+        EXPECT_EQ(dispatch(table, k_open_dialog_command, args).error(),
+                  "The dialog title must be one line of at most 200 characters.");
+    }
+    EXPECT_TRUE(fake.dialogs.empty());
 }
 
 }  // namespace

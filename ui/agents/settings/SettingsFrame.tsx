@@ -1,7 +1,8 @@
-import { useId, useMemo, useRef } from 'react';
+import { useId, useMemo, useRef, useState } from 'react';
 import { useChatStore } from '../../conversations/store/useChatStore';
 import { useMediaQuery } from '../../foundation/frame/useMediaQuery';
 import { ModalShell } from '../dialogs/Modal';
+import { Toast } from '../dialogs/Toast';
 import { applyOverride, orderAgents } from '../sidebar/rules';
 import { AGENT_TABS, INSTALLATION_TABS, isAgentTab, shownTabs, tabEntry } from './catalogue';
 import { AgentPicker } from './frame/AgentPicker';
@@ -36,12 +37,13 @@ export default function SettingsFrame(props: SettingsFrameProps) {
   const panelId = useId();
   const tabIds = useId();
   const focusOnOpen = useRef<HTMLElement | null>(null);
+  const [toast, setToast] = useState<string | null>(null);
   if (!isOpen) return null;
 
   const entry = tabEntry(tab);
   const agentName = agent?.name || 'This agent';
   const Body = TAB_BODIES[tab];
-  const bodyProps: TabBodyProps = { agent, slug: agent?.slug ?? '', agentName, frame: { onClose, ...frame }, chooseAgent };
+  const bodyProps: TabBodyProps = { agent, slug: agent?.slug ?? '', agentName, frame: { onClose, ...frame }, chooseAgent, showToast: setToast };
   const body = Body ? <Body {...bodyProps} /> : <ComingSoon label={entry.label(env)} />;
   const tabIdOf = (id: string) => `${tabIds}-${id}`;
   const navProps: SettingsNavProps = {
@@ -92,6 +94,7 @@ export default function SettingsFrame(props: SettingsFrameProps) {
           )}
         </div>
       </div>
+      {toast && <Toast message={toast} onDismiss={() => setToast(null)} />}
     </ModalShell>
   );
 }

@@ -5,15 +5,25 @@ import type { ComponentType } from 'react';
 import type { TabId } from './catalogue';
 import type { TabBodyProps } from './frame/types';
 import { ChannelsTab } from './tabs/channels/ChannelsTab';
+import { GeneralTab } from './tabs/general/GeneralTab';
+import { KeysTab } from './tabs/keys/KeysTab';
 import { ModelTab } from './tabs/model/ModelTab';
+import { PersonalityTab } from './tabs/personality/PersonalityTab';
+import { PromptSectionsTab } from './tabs/prompt/PromptSectionsTab';
 import { ProvidersTab } from './tabs/providers/ProvidersTab';
 import { RoutinesTab } from './tabs/routines/RoutinesTab';
+import { SkillsTab } from './tabs/skills/SkillsTab';
 import { SystemTab } from './tabs/system/SystemTab';
 
 export const TAB_BODIES: Partial<Record<TabId, ComponentType<TabBodyProps>>> = {
   providers: ProvidersTab,
+  keys: KeysTab,
+  general: GeneralTab,
+  personality: PersonalityTab,
   model: ModelTab,
   routines: RoutinesTab,
   channels: ChannelsTab,
   system: SystemTab,
+  skills: SkillsTab,
+  prompt: PromptSectionsTab,
 };

@@ -1,9 +1,9 @@
-import { agentNotifyWithChats, useChatStore } from '../../conversations/store';
+import { useChatStore } from '../../conversations/store';
 import type { AgentRecord } from '../../conversations/store/agentRecord';
 import { errorText } from '../../foundation/client/errors';
 import { useFocusAfterRender } from '../dialogs/focus';
 import type { SidebarService } from './AgentSidebar';
-import { setAgentHidden } from './rules';
+import { changeAgentHidden } from './hideAgent';
 import type { useReorder } from './useReorder';
 
 export interface AgentActionsOptions {
@@ -35,29 +35,11 @@ export function useAgentActions({ onSwitchAgent, service, visible, reorder, clos
   async function hideAgent(agentId: string) {
     closeMenus();
     setError('');
-    const store = useChatStore.getState;
     // Once the row has gone, the focus moves on to the next agent (the one before, for the last).
     const at = visible.findIndex((agent) => agent.id === agentId);
     const neighbours = [visible[at + 1], visible[at - 1]].filter((agent) => agent !== undefined);
     try {
-      const hiding = setAgentHidden(
-        agentId,
-        true,
-        (nextId) => {
-          const state = store();
-          const inGroupRoom = state.activeRoomId !== null && state.groups.some((g) => g.room_id === state.activeRoomId);
-          if (!inGroupRoom) state.setActiveRoom(null);
-          switchTo(nextId);
-        },
-        {
-          agents: () => store().fetchedAgents,
-          order: () => store().agentOrder,
-          activeAgentId: () => store().activeAgentId,
-          notify: () => agentNotifyWithChats(store().agentNotify, store().agentPendingPermissions, store().agentThinking),
-          setHiddenInStore: (id, hidden) => store().setAgentHidden(id, hidden),
-          updateAgentConfig: (slug, changes) => service.current.updateAgentConfig(slug, changes),
-        },
-      );
+      const hiding = changeAgentHidden(agentId, true, switchTo, (slug, changes) => service.current.updateAgentConfig(slug, changes));
       focusAfterRender(() => (reorder.rowRefs.current.has(agentId) ? null : neighbours.map((agent) => avatarOf(agent.id)).find(Boolean)));
       await hiding;
     } catch (failure) {

@@ -303,8 +303,8 @@ describe('answers', () => {
     [
       'listSkills normalised',
       () => api.listSkills('ada'),
-      () => Response.json({ bundles: [{ name: 'pdf' }], learning_mode: 'sometimes' }),
-      { bundles: [{ name: 'pdf' }], workspace: [], archived: [], learning_mode: 'ask' },
+      () => Response.json({ bundles: [{ name: 'pdf', skills: [{ name: 'fill' }, 'x'] }, 'junk', { skills: [] }], workspace: [{ status: 'active' }], learning_mode: 'sometimes' }),
+      { bundles: [{ name: 'pdf', skills: [{ name: 'fill' }] }], workspace: [], archived: [], learning_mode: 'ask' },
     ],
     ['listSkills keeps off', () => api.listSkills('ada'), () => Response.json({ learning_mode: 'off' }), { bundles: [], workspace: [], archived: [], learning_mode: 'off' }],
     ['getQuillmoorUpdate failure', () => api.getQuillmoorUpdate(), () => new Response('x', { status: 500 }), null],

@@ -53,8 +53,10 @@ import type {
   OpenRouterSelection,
   OperatorBotRecord,
   OperatorBotTestAnswer,
+  OwnSkill,
   OwnSkillBodyQuery,
   OwnSkillHistoryAnswer,
+  PackagedSkill,
   PermissionDecisionsAnswer,
   PermissionDecisionsQuery,
   PermissionMode,
@@ -74,7 +76,7 @@ import type {
   SessionInstance,
   SessionRow,
   SignInAttempt,
-  SkillEntry,
+  SkillBundle,
   SkillsAnswer,
   SoulAnswer,
   SteerAnswer,
@@ -208,15 +210,20 @@ async function claudeMaintenance<T>(path: string, options: RequestOptions, fallb
   return answer.body as T;
 }
 
+/** Entries that are objects with a text `name`; anything else the service sent is left out. */
+function named<T extends { name: string }>(value: unknown): T[] {
+  return listOr<Record<string, unknown>>(value).filter((entry) => isObject(entry) && typeof entry.name === 'string') as unknown as T[];
+}
+
 function normaliseSkills(raw: unknown): SkillsAnswer {
   const answer = expectObject<Record<string, unknown>>('listSkills', raw);
   const mode = answer.learning_mode;
   const learningMode: LearningMode = mode === 'auto' || mode === 'off' ? mode : 'ask';
   return {
     ...answer,
-    bundles: listOr<SkillEntry>(answer.bundles),
-    workspace: listOr<SkillEntry>(answer.workspace),
-    archived: listOr<SkillEntry>(answer.archived),
+    bundles: named<SkillBundle>(answer.bundles).map((bundle) => ({ ...bundle, skills: named<PackagedSkill>(bundle.skills) })),
+    workspace: named<OwnSkill>(answer.workspace),
+    archived: named<OwnSkill>(answer.archived),
     learning_mode: learningMode,
   };
 }

@@ -175,7 +175,8 @@ export interface PromptSection {
 
 export interface PromptSectionsAnswer {
   sections?: PromptSection[];
-  rendered?: string;
+  /** False when no live text is available (the agent is not running). */
+  rendered?: boolean;
 }
 
 export type PermissionMode = 'plan' | 'default' | 'acceptEdits' | 'bypassPermissions';
@@ -498,10 +499,64 @@ export interface SkillEntry {
   [member: string]: unknown;
 }
 
+/** A skill shipped in a bundle, as turned on or off for one agent. */
+export interface PackagedSkill {
+  name: string;
+  description?: string;
+  /** Turned on for this agent. */
+  active?: boolean;
+  /** Loads by itself. */
+  autoload?: boolean;
+  /** Its file on disk. */
+  source_path?: string;
+}
+
+export interface SkillBundle {
+  name: string;
+  skills: PackagedSkill[];
+}
+
+export type SkillProvenance = 'agent' | 'owner' | 'outside';
+
+export interface OwnSkillProposal {
+  id: string;
+  /** "patch" for a change to an existing skill. */
+  kind?: string;
+  files_changed?: string[];
+  /** The skill changed after the proposal was made. */
+  stale?: boolean;
+}
+
+/** One of the agent's own skills: learned, written by the user, or added outside the application. */
+export interface OwnSkill {
+  name: string;
+  description?: string;
+  /** "active" for a live skill. */
+  status?: string;
+  active?: boolean;
+  provenance?: SkillProvenance | string;
+  locked?: boolean;
+  pending?: OwnSkillProposal | null;
+  /** The packaged skill this one replaces. */
+  overrides?: string | null;
+  n?: number;
+  uses?: number;
+  /** Conversations it was used in. */
+  sessions?: number;
+  last_used_at?: string | null;
+  /** The name written inside its SKILL.md when it differs from the folder's. */
+  name_mismatch?: string | null;
+  shadowed_legacy?: string[];
+  changed_while_locked?: boolean;
+  changed_outside?: boolean;
+  /** Paths of its files other than SKILL.md. */
+  files?: string[];
+}
+
 export interface SkillsAnswer {
-  bundles: SkillEntry[];
-  workspace: SkillEntry[];
-  archived: SkillEntry[];
+  bundles: SkillBundle[];
+  workspace: OwnSkill[];
+  archived: OwnSkill[];
   learning_mode: LearningMode;
   [member: string]: unknown;
 }
@@ -512,9 +567,20 @@ export interface OwnSkillBodyQuery {
   file?: string;
 }
 
+export interface OwnSkillVersion {
+  n: number;
+  /** When it was made. */
+  at?: string;
+  /** "agent", "review", "outside" or the user. */
+  by?: string;
+  reason?: string;
+  /** The version can be restored. */
+  kept?: boolean;
+}
+
 export interface OwnSkillHistoryAnswer {
   current?: number;
-  history?: Array<{ n: number; kept?: boolean; by?: string; reason?: string }>;
+  history?: OwnSkillVersion[];
 }
 
 // ---------------------------------------------------------------------------------------------

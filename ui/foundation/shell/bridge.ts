@@ -35,6 +35,13 @@ export interface AppInfo {
   toolkit?: string;
 }
 
+/** The file-open dialog: one or several files, or one or several folders. */
+export interface OpenDialogOptions {
+  title: string;
+  directory: boolean;
+  multiple: boolean;
+}
+
 /** What the page may ask of the shell. Every member answers a promise. */
 export interface QuillmoorBridge {
   /** Runs a named command; rejects with the shell's failure text. */
@@ -44,6 +51,12 @@ export interface QuillmoorBridge {
   setTheme(theme: WindowTheme | null): Promise<void>;
   setBackgroundColor(hex: string): Promise<void>;
   appInfo(): Promise<AppInfo>;
+  /** Opens a folder of the application's own with the system's file manager. */
+  openPath?(path: string): Promise<void>;
+  /** Shows the file manager at the folder that holds the path. */
+  revealPath?(path: string): Promise<void>;
+  /** The chosen path (a list with `multiple`), or null when the user cancelled. */
+  openDialog?(options: OpenDialogOptions): Promise<string | string[] | null>;
 }
 
 declare global {

@@ -29,4 +29,6 @@ export interface TabBodyProps {
   frame: Omit<SettingsFrameProps, 'isOpen' | 'activeAgentId'>;
   /** Makes another agent the configured one (after a deletion, for instance). */
   chooseAgent: (agentId: string) => void;
+  /** A short confirmation in the corner, shown above the frame. */
+  showToast: (message: string) => void;
 }

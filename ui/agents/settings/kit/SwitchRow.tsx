@@ -6,15 +6,17 @@ export interface SwitchRowProps {
   checked: boolean;
   onChange: (checked: boolean) => void;
   disabled?: boolean;
+  /** A tooltip, such as why the switch cannot be changed. */
+  title?: string;
 }
 
 /** A bordered row with a label, an optional hint and a switch; lit when on, dimmed when disabled. */
-export function SwitchRow({ label, hint, checked, onChange, disabled = false }: SwitchRowProps) {
+export function SwitchRow({ label, hint, checked, onChange, disabled = false, title }: SwitchRowProps) {
   const id = useId();
   const hintId = `${id}-hint`;
   const classes = ['switch-row', checked ? 'is-on' : '', disabled ? 'is-disabled' : ''].filter(Boolean).join(' ');
   return (
-    <div className={classes}>
+    <div className={classes} title={title}>
       <div className="switch-row-text">
         <label htmlFor={id} className="switch-row-label">
           {label}

@@ -9,6 +9,7 @@ export { useSettingRun, useFormRun, useActionRun, type ActionRun, type FormRun, 
 export { useDocSetting, type DocSetting, type SetOptions } from './useDocSetting';
 export { useBackendIsLocal } from './useBackendIsLocal';
 export { useLoaded, type Loaded } from './useLoaded';
+export { useBusyAction, type BusyAction } from './useBusyAction';
 export { useFormFields } from './useFormFields';
 export { ErrorLine } from './ErrorLine';
 export { WithConfigDoc } from './WithConfigDoc';

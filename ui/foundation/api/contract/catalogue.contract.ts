@@ -12,15 +12,6 @@ const EXPECTED_GAPS: Partial<Record<keyof Api, string>> = {
   claudeLogin: 'the desktop Claude sign-in flow is not built: without its runner the operation never asks the service',
   acceptRemoteContact: 'connected contacts are not built; no request can arrive at the stand-in to accept',
   askRemoteContact: 'connected contacts are not built; the stand-in has no way to become connected',
-  getOwnSkillBody: 'the agent’s own skills (skills settings) are not built yet',
-  getOwnSkillHistory: 'the agent’s own skills (skills settings) are not built yet',
-  lockOwnSkill: 'the agent’s own skills (skills settings) are not built yet',
-  restoreOwnSkill: 'the agent’s own skills (skills settings) are not built yet',
-  archiveOwnSkill: 'the agent’s own skills (skills settings) are not built yet',
-  unarchiveOwnSkill: 'the agent’s own skills (skills settings) are not built yet',
-  markOwnSkillMine: 'the agent’s own skills (skills settings) are not built yet',
-  approveOwnSkill: 'the agent’s own skills (skills settings) are not built yet',
-  declineOwnSkill: 'the agent’s own skills (skills settings) are not built yet',
 };
 
 const { base, token } = inject('standIn');
@@ -128,6 +119,18 @@ beforeAll(async () => {
   asking.send('permission please');
   f.permissionId = (await asking.waitFor((frame) => frame.event_type === 'PermissionRequest')).tool_use_id ?? '';
 
+  // The agent's own skills: 'notes' live with a change waiting for approval, 'drafts' only proposed.
+  const learn = async (message: string) => {
+    const chat = await chatSocket(SLUG, 'main');
+    chat.send(message);
+    await chat.waitFor((frame) => frame.type === 'turn_result');
+    chat.close();
+  };
+  await learn('learn notes Keep them short.');
+  await api.approveOwnSkill(SLUG, 'notes', await pendingProposal(api, 'notes'));
+  await learn('learn drafts Date every draft.');
+  await learn('learn notes Number the pages.');
+
   const chats = await raw<Array<{ id: string; session_slug: string; conversation_id: string }>>('GET', `/agents/${SLUG}/chats`);
   f.mainConversation = chats.find((c) => c.session_slug === 'main')!.conversation_id;
   f.deskChatId = chats.find((c) => c.session_slug === DESK)!.id;
@@ -137,6 +140,13 @@ beforeAll(async () => {
 });
 
 type Call = (api: Api) => Promise<unknown>;
+
+/** The id of the proposal an own skill waits on. */
+async function pendingProposal(a: Api, name: string): Promise<string> {
+  const skill = (await a.listSkills(SLUG)).workspace.find((entry) => entry.name === name);
+  if (!skill?.pending) throw new Error(`no proposal waits on the skill ${name}`);
+  return skill.pending.id;
+}
 
 /** Every operation, in the order it is called; `satisfies` keeps the table complete. */
 const CALLS = {
@@ -220,15 +230,15 @@ const CALLS = {
   listSkills: async (a) => expect((await a.listSkills(SLUG)).bundles).not.toHaveLength(0),
   toggleSkill: (a) => a.toggleSkill(SLUG, 'core', 'summarize', false),
   getSkillBody: async (a) => expect(await a.getSkillBody('core', 'summarize')).toContain('summarize'),
-  getOwnSkillBody: (a) => a.getOwnSkillBody(SLUG, 'notes'),
-  getOwnSkillHistory: (a) => a.getOwnSkillHistory(SLUG, 'notes'),
+  getOwnSkillBody: async (a) => expect(await a.getOwnSkillBody(SLUG, 'notes')).toContain('Keep them short.'),
+  getOwnSkillHistory: async (a) => expect((await a.getOwnSkillHistory(SLUG, 'notes')).current).toBe(1),
+  approveOwnSkill: async (a) => a.approveOwnSkill(SLUG, 'notes', await pendingProposal(a, 'notes')),
+  declineOwnSkill: async (a) => a.declineOwnSkill(SLUG, 'drafts', await pendingProposal(a, 'drafts')),
   lockOwnSkill: (a) => a.lockOwnSkill(SLUG, 'notes', true),
   restoreOwnSkill: (a) => a.restoreOwnSkill(SLUG, 'notes', 1),
   archiveOwnSkill: (a) => a.archiveOwnSkill(SLUG, 'notes'),
   unarchiveOwnSkill: (a) => a.unarchiveOwnSkill(SLUG, 'notes'),
   markOwnSkillMine: (a) => a.markOwnSkillMine(SLUG, 'notes'),
-  approveOwnSkill: (a) => a.approveOwnSkill(SLUG, 'notes', 'proposal-1'),
-  declineOwnSkill: (a) => a.declineOwnSkill(SLUG, 'notes', 'proposal-1'),
 
   // Secrets and the operator bot
   listSecrets: (a) => a.listSecrets(),
