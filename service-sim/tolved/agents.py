@@ -80,6 +80,7 @@ class Agents:
         self.on_delete: list[Callable[[str], None]] = []
         # Told (slug, status) after every status change, so the channels start and stop with the agent.
         self.on_status: list[Callable[[str, str], None]] = []
+        self.on_create: list[Callable[[dict], None]] = []
 
     # ---- records ---------------------------------------------------------------------------
     def save(self) -> None:
@@ -124,6 +125,8 @@ class Agents:
             "chats": {"main": self._chat_row("main", "main", conversation, home=True)},
             "latest": {}, "unread": {},
         }
+        for hook in self.on_create:
+            hook(agent)
         self.doc["agents"][slug] = agent
         self.doc["order"].append(slug)
         self.save()
