@@ -47,8 +47,8 @@ export interface DesktopLoginDeps {
 export function pageLoginDeps(): DesktopLoginDeps {
   return {
     fetch: (input, init) => fetch(input, init),
-    setTimer: (run, ms) => window.setTimeout(run, ms),
-    clearTimer: (handle) => window.clearTimeout(handle as number),
+    setTimer: (run, ms) => globalThis.setTimeout(run, ms),
+    clearTimer: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
     store: useDesktopClaudeLogin,
     openUrl: openExternalUrl,
     log: console,
