@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createStore } from 'zustand/vanilla';
+import { createStore, type StoreApi } from 'zustand/vanilla';
 import { desktopClaudeLogin, LOGIN_TEXTS, type DesktopLoginDeps } from './desktopClaudeLogin';
 import { INITIAL_LOGIN_STATE, type DesktopClaudeLoginState } from './loginStore';
 import { loginStreamLines, OversizedLoginEvent } from './loginStream';
@@ -32,7 +32,7 @@ type Handler = (init: RequestInit) => Response | Promise<Response>;
 
 interface Harness {
   deps: DesktopLoginDeps;
-  store: ReturnType<typeof createStore<DesktopClaudeLoginState>>;
+  store: StoreApi<DesktopClaudeLoginState>;
   requests: Array<{ path: string; init: RequestInit }>;
   states: DesktopClaudeLoginState[];
   fireTimers: () => void;
