@@ -64,7 +64,7 @@ for (const colorScheme of ['dark', 'light']) {
       await createAndMeet(page, screenshot, prefix);
       const agents = await sim.request('/agents');
       assert.deepEqual(agents.map((agent) => agent.slug), ['juniper-vale']);
-      assert.deepEqual(problems.filter((line) => !line.includes('/claude/login')), []);
+      assert.deepEqual(problems, []);
     }),
   );
 }
@@ -89,7 +89,7 @@ test('onboarding: OpenRouter instead of the subscription, with a bad key refused
     await page.getByRole('button', { name: 'Verify and save key' }).click();
     await page.getByText('OpenRouter key is saved.').waitFor({ timeout: 10_000 });
     await page.getByLabel('Search conversation models').fill('sonnet 4.5');
-    await page.getByLabel('Conversation model').selectOption('anthropic/claude-sonnet-4.5');
+    await page.getByLabel('Conversation model', { exact: true }).selectOption('anthropic/claude-sonnet-4.5');
     await screenshot('onboarding-openrouter-models');
     await page.getByRole('button', { name: 'Use OpenRouter for all agents' }).click();
     await page.getByRole('heading', { name: 'Create your first agent' }).waitFor({ timeout: 15_000 });
