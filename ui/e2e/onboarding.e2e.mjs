@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { test, withApp } from './harness.mjs';
+import { expectNoSeriousA11yViolations, test, withApp } from './harness.mjs';
 
 const OPENROUTER_KEY = `sk-or-v1-${'0123456789abcdef'.repeat(4)}`;
 
@@ -9,28 +9,36 @@ async function welcomeToProviders(page) {
   await page.getByRole('heading', { name: 'Connect a model provider' }).waitFor();
 }
 
+/** A screenshot of the state and axe over it. */
+async function look(page, screenshot, name) {
+  await screenshot(name);
+  await expectNoSeriousA11yViolations(page, name);
+}
+
 /** Step 3 to the chat: names the agent, forges it, and opens the chat where it greets the user. */
 async function createAndMeet(page, screenshot, prefix) {
+  const shoot = (name) => look(page, screenshot, name);
   await page.getByRole('heading', { name: 'Create your first agent' }).waitFor({ timeout: 15_000 });
   await page.getByLabel('Name').fill('Juniper Vale');
-  await screenshot(`${prefix}-3-create`);
+  await shoot(`${prefix}-3-create`);
   await page.getByRole('button', { name: 'Create Agent' }).click();
   await page.getByRole('heading', { name: 'Juniper Vale is ready' }).waitFor({ timeout: 20_000 });
   assert.equal(await page.getByText('Agent created but couldn’t start').count(), 0);
-  await screenshot(`${prefix}-4-ready`);
+  await shoot(`${prefix}-4-ready`);
   await page.getByRole('button', { name: 'Open Chat' }).click();
   await page.locator('[data-gate-state="chat"]').waitFor({ timeout: 15_000 });
   await page.getByText('Hi, I’m Juniper Vale — it’s good to meet you!').waitFor({ timeout: 20_000 });
-  await screenshot(`${prefix}-5-greeting`);
+  await shoot(`${prefix}-5-greeting`);
 }
 
 for (const colorScheme of ['dark', 'light']) {
   test(`onboarding (${colorScheme}): a new user installs Claude Code, signs in after a failed try, and meets the first agent`, () =>
     withApp({ simArgs: ['--fresh-user', '--claude-install', 'fail-once', '--claude-sign-in', 'fail-once'], colorScheme }, async ({ page, shell, sim, goto, screenshot, problems }) => {
       const prefix = `onboarding-${colorScheme}`;
+      const shoot = (name) => look(page, screenshot, name);
       await goto('/home/');
       await page.getByRole('heading', { name: 'Welcome to Quillmoor' }).waitFor({ timeout: 15_000 });
-      await screenshot(`${prefix}-1-welcome`);
+      await shoot(`${prefix}-1-welcome`);
       await welcomeToProviders(page);
 
       // Claude Code is missing: the first install fails and the manual command is offered.
@@ -40,7 +48,7 @@ for (const colorScheme of ['dark', 'light']) {
       await page.getByText('Installing Claude Code… this can take up to a minute').waitFor();
       await page.getByText('Automatic install didn\'t complete.', { exact: false }).waitFor({ timeout: 15_000 });
       assert.match(await page.locator('.onboarding-command code').textContent(), /npm install -g/);
-      await screenshot(`${prefix}-2-install-failed`);
+      await shoot(`${prefix}-2-install-failed`);
       await page.getByRole('button', { name: 'Install Claude Code' }).click();
       await page.getByRole('heading', { name: 'Sign in to Claude' }).waitFor({ timeout: 15_000 });
       await page.getByText('Not signed in').waitFor();
@@ -49,7 +57,7 @@ for (const colorScheme of ['dark', 'light']) {
       await page.getByRole('button', { name: 'Sign in with Claude' }).click();
       await page.getByText('Waiting for browser login… (up to 2 min)').waitFor();
       await page.getByRole('dialog', { name: 'Sign in to Claude' }).waitFor();
-      await screenshot(`${prefix}-2-signing-in`);
+      await shoot(`${prefix}-2-signing-in`);
       await page.getByRole('button', { name: 'Sign in with Claude' }).waitFor({ timeout: 20_000 });
       const failure = await page.locator('.onboarding-account .error-box').textContent();
       assert.ok(failure && failure.length > 0, 'the failed sign-in says why');
@@ -58,7 +66,7 @@ for (const colorScheme of ['dark', 'light']) {
       await page.getByText('Signed in', { exact: true }).waitFor({ timeout: 20_000 });
       await page.getByText('you@example.org').waitFor();
       assert.ok(shell.callsOf('openUrl').length >= 1, 'the sign-in address was opened in the browser');
-      await screenshot(`${prefix}-2-signed-in`);
+      await shoot(`${prefix}-2-signed-in`);
       await page.getByRole('button', { name: 'Continue' }).click();
 
       await createAndMeet(page, screenshot, prefix);
@@ -81,7 +89,7 @@ test('onboarding: OpenRouter instead of the subscription, with a bad key refused
     await field.fill('sk-ant-not-an-openrouter-key-at-all');
     await page.getByRole('button', { name: 'Verify and save key' }).click();
     await page.getByText('those start with sk-or-', { exact: false }).waitFor();
-    await screenshot('onboarding-openrouter-bad-key');
+    await look(page, screenshot, 'onboarding-openrouter-bad-key');
     const { secrets } = await sim.request('/secrets');
     assert.equal(secrets.some((secret) => secret.key === 'OPENROUTER_API_KEY'), false, 'a refused key is never saved');
 
@@ -90,7 +98,7 @@ test('onboarding: OpenRouter instead of the subscription, with a bad key refused
     await page.getByText('OpenRouter key is saved.').waitFor({ timeout: 10_000 });
     await page.getByLabel('Search conversation models').fill('sonnet 4.5');
     await page.getByLabel('Conversation model', { exact: true }).selectOption('anthropic/claude-sonnet-4.5');
-    await screenshot('onboarding-openrouter-models');
+    await look(page, screenshot, 'onboarding-openrouter-models');
     await page.getByRole('button', { name: 'Use OpenRouter for all agents' }).click();
     await page.getByRole('heading', { name: 'Create your first agent' }).waitFor({ timeout: 15_000 });
     const state = await sim.request('/system/auth');
@@ -107,7 +115,7 @@ test('onboarding: the provider check that cannot reach the service offers Retry'
     await sim.pause();
     await page.getByRole('button', { name: 'Get Started' }).click();
     await page.getByText('Could not reach the Quillmoor daemon. Make sure tolved is running.').waitFor({ timeout: 20_000 });
-    await screenshot('onboarding-check-failed');
+    await look(page, screenshot, 'onboarding-check-failed');
     await sim.resume();
     await page.getByRole('button', { name: 'Retry' }).click();
     await page.getByRole('button', { name: 'Install Claude Code' }).waitFor({ timeout: 20_000 });

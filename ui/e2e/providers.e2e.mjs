@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { test, withApp } from './harness.mjs';
+import { expectNoSeriousA11yViolations, test, withApp } from './harness.mjs';
 
 const settings = (page) => page.getByRole('dialog', { name: 'Settings' });
 const OPENROUTER_KEY = `sk-or-v1-${'fedcba9876543210'.repeat(4)}`;
@@ -16,6 +16,7 @@ for (const colorScheme of ['dark', 'light']) {
       await dialog.getByText('Running on your computer.').waitFor({ timeout: 10_000 });
       await dialog.getByRole('button', { name: 'Sign out of Claude' }).waitFor();
       await screenshot(`providers-${colorScheme}-tab`);
+      await expectNoSeriousA11yViolations(page, `providers-${colorScheme}-tab`);
 
       // A key pasted with a line break inside is refused next to the field and never sent.
       const backup = dialog.getByRole('textbox', { name: 'Backup API key' });
@@ -40,6 +41,7 @@ for (const colorScheme of ['dark', 'light']) {
       await dialog.getByText('OpenRouter needs attention').or(dialog.getByText('Connected', { exact: true })).first().waitFor();
       assert.equal((await sim.request('/system/auth')).auth_mode, 'openrouter');
       await screenshot(`providers-${colorScheme}-openrouter`);
+      await expectNoSeriousA11yViolations(page, `providers-${colorScheme}-openrouter`);
 
       await dialog.getByRole('button', { name: 'Restore previous provider' }).click();
       await dialog.getByText('Previous provider restored.').waitFor({ timeout: 10_000 });
