@@ -121,3 +121,28 @@ test('onboarding: the provider check that cannot reach the service offers Retry'
     await page.getByRole('button', { name: 'Install Claude Code' }).waitFor({ timeout: 20_000 });
   }),
 );
+
+test('onboarding: the whole first run by keyboard alone, each step’s main action taking the focus', () =>
+  withApp({ freshUser: true }, async ({ page, sim, goto }) => {
+    const pressWhenFocused = async (label) => {
+      await page.waitForFunction((text) => document.activeElement?.textContent?.trim() === text, label, { timeout: 20_000 });
+      await page.keyboard.press('Enter');
+    };
+    await goto('/home/');
+    await page.getByRole('heading', { name: 'Welcome to Quillmoor' }).waitFor({ timeout: 15_000 });
+    await pressWhenFocused('Get Started');
+    await pressWhenFocused('Install Claude Code');
+    await pressWhenFocused('Sign in with Claude');
+    // The sign-in dialog holds the focus while it waits, then hands it on.
+    await page.getByRole('dialog', { name: 'Sign in to Claude' }).waitFor();
+    await pressWhenFocused('Continue');
+    await page.getByRole('heading', { name: 'Create your first agent' }).waitFor();
+    assert.equal(await page.getByLabel('Name', { exact: true }).evaluate((field) => field === document.activeElement), true, 'the name field has the focus');
+    await page.keyboard.type('Moss');
+    await page.keyboard.press('Enter');
+    await page.getByRole('heading', { name: 'Moss is ready' }).waitFor({ timeout: 20_000 });
+    await pressWhenFocused('Open Chat');
+    await page.getByText('Hi, I’m Moss — it’s good to meet you!').waitFor({ timeout: 20_000 });
+    assert.deepEqual((await sim.request('/agents')).map((agent) => agent.slug), ['moss']);
+  }),
+);

@@ -75,7 +75,7 @@ function InstallClaude({ state, service, openUrl, copyText }: Omit<ClaudeSetupPr
             <span className="spinner" aria-hidden="true" /> Installing Claude Code… this can take up to a minute
           </p>
         ) : (
-          <button type="button" className="button" onClick={() => void install()}>
+          <button type="button" className="button" onClick={() => void install()} autoFocus>
             Install Claude Code
           </button>
         )}
@@ -198,7 +198,7 @@ function ClaudeAccountState({ check, state, service, onContinue }: AccountStateP
             <span className="spinner" aria-hidden="true" /> Waiting for browser login… (up to 2 min)
           </p>
         ) : (
-          <button type="button" className="button" onClick={() => void signIn()}>
+          <button type="button" className="button" onClick={() => void signIn()} autoFocus>
             Sign in with Claude
           </button>
         ))}
