@@ -86,10 +86,10 @@ class FirstRun(harness.DesktopCase):
         self.last_shot = None
         self.assertFalse(os.path.exists(self.data), "the data folder starts empty")
         app = self.start()
-        self.assertTrue(app.wait_for_stderr("tolved started", 60), "\n".join(app.stderr))
+        self.assertTrue(app.wait_for_stderr("[tolved] listening on", 60), "\n".join(app.stderr))
         point_at(self.display.name, *INSIDE_WINDOW)
-        self.assertEqual(self.call("/agents"), [])
-        self.assertFalse(self.diagnostics()["claude_auth"]["loggedIn"])
+        self.wait_for("the service answering as a new user's", timeout=30, check=lambda: (
+            self.call("/agents") == [] and not self.diagnostics()["claude_auth"]["loggedIn"]))
 
         # Welcome: Get Started has the focus; Enter leads to the provider check, whose only action
         # (Claude Code is missing) is the install button, which takes the focus in turn.
