@@ -108,7 +108,10 @@ class FirstRun(harness.DesktopCase):
         self.still("2-sign-in")
         self.press_enter()
         self.wait_for("signing in", lambda: self.diagnostics()["claude_auth"]["loggedIn"], again=None)
-        opened = open(self.opened).read().split() if os.path.exists(self.opened) else []
+        opened = []
+        if os.path.exists(self.opened):
+            with open(self.opened) as f:
+                opened = f.read().split()
         self.assertTrue(any(a.startswith("https://claude.ai/oauth/authorize?") for a in opened),
                         f"the sign-in address was opened in the browser: {opened}")
         time.sleep(2)
