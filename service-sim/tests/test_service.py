@@ -378,4 +378,3 @@ def test_history_pages_walk_the_whole_conversation_once(service):
         assert (await c.call("GET", path + "?latest=true&limit=0"))[1] == []
         assert (await c.call("GET", path + "?limit=x"))[0] == 400
     service.run(scenario)
-
