@@ -123,9 +123,14 @@ test('onboarding: the provider check that cannot reach the service offers Retry'
 );
 
 test('onboarding: the whole first run by keyboard alone, each step’s main action taking the focus', () =>
-  withApp({ freshUser: true }, async ({ page, sim, goto }) => {
+  withApp({ simArgs: ['--fresh-user'] }, async ({ page, sim, goto }) => {
     const pressWhenFocused = async (label) => {
-      await page.waitForFunction((text) => document.activeElement?.textContent?.trim() === text, label, { timeout: 20_000 });
+      await page
+        .waitForFunction((text) => document.activeElement?.textContent?.trim() === text, label, { timeout: 20_000 })
+        .catch(async (error) => {
+          const holder = await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 200));
+          throw new Error(`${label} never had the focus; ${holder} has it (${error.message})`);
+        });
       await page.keyboard.press('Enter');
     };
     await goto('/home/');
