@@ -169,16 +169,19 @@ def test_streamed_sign_in_carries_cors_headers_for_the_window(tmp_path):
         svc.stop()
 
 
-@pytest.mark.parametrize("value, status", [
-    ("not a key", 422), ("sk-ant-short", 422), ("sk-ant-api03-has spaces inside it here", 422),
-    ("sk-or-v1-" + "0" * 64, 422), (GOOD_ANTHROPIC_KEY, 200),
+@pytest.mark.parametrize("value, status, says", [
+    ("not a key", 422, "space or line break"),
+    ("sk-ant-short", 422, "sk-ant-"),
+    ("sk-ant-api03-has spaces inside it here", 422, "space or line break"),
+    ("sk-or-v1-" + "0" * 64, 422, "sk-ant-"),
+    (GOOD_ANTHROPIC_KEY, 200, None),
 ])
-def test_anthropic_keys_are_checked_by_their_form_and_never_kept(service, value, status):
+def test_anthropic_keys_are_checked_by_their_form_and_never_kept(service, value, status, says):
     async def scenario(c):
         answer = await c.call("PUT", "/secrets/ANTHROPIC_API_KEY", {"value": value})
         assert answer[0] == status, answer
-        if status != 200:
-            assert "sk-ant-" in answer[1]["detail"]
+        if says:
+            assert says in answer[1]["detail"]
             assert (await c.call("GET", "/secrets"))[1]["secrets"] == []
     service.run(scenario)
     stored = "".join(p.read_text() for p in (service.data_dir / "state").glob("*.json"))
