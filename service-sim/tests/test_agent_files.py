@@ -174,10 +174,10 @@ def test_usage_records_how_each_turn_was_billed(service):
         await c.make_agent("ada")
         assert (await c.call("GET", "/agents/ada/usage"))[0] == 404
         await say(c, "ada", "hello")
-        await c.call("PUT", "/secrets/ANTHROPIC_API_KEY", {"value": "sk-ant-x"})
+        assert (await c.call("PUT", "/secrets/ANTHROPIC_API_KEY", {"value": "sk-ant-api03-" + "a" * 40}))[0] == 200
         assert (await c.call("POST", "/claude/cloud/select", {"mode": "api_key"}))[0] == 200
         await say(c, "ada", "hello")
-        await c.call("PUT", "/openrouter/key", {"value": "sk-or-x"})
+        assert (await c.call("POST", "/openrouter/key", {"value": "sk-or-v1-" + "0" * 64}))[0] == 200
         assert (await c.call("POST", "/openrouter/select", {"model": "anthropic/claude-sonnet-4.5"}))[0] == 200
         await say(c, "ada", "hello")
         today = (await c.call("GET", "/agents/ada/usage?tz=Europe/Paris"))[1]["today"]

@@ -11,6 +11,7 @@ from aiohttp import web
 from .app import Config, build_app
 from .channels import SidecarOptions
 from .paths import ensure_token, resolve_data_dir
+from .providers import OUTCOMES
 
 
 def parse_args(argv):
@@ -22,6 +23,14 @@ def parse_args(argv):
     parser.add_argument("--seed-demo", action="store_true",
                         help="create a few agents with history when none exist (also TOLVED_SEED_DEMO=1, for "
                              "runs where the desktop shell starts the service with its fixed command line)")
+    parser.add_argument("--fresh-user", action="store_true",
+                        help="a data folder seen for the first time starts as a new user's computer: no agents, "
+                             "Claude Code not installed, signed out (also TOLVED_FRESH_USER=1); wins over --seed-demo")
+    parser.add_argument("--claude-sign-in", choices=OUTCOMES, default=os.environ.get("TOLVED_CLAUDE_SIGN_IN") or "ok",
+                        help="whether Claude sign-ins succeed: ok, fail (every one) or fail-once (the first one only); "
+                             "also TOLVED_CLAUDE_SIGN_IN")
+    parser.add_argument("--claude-install", choices=OUTCOMES, default=os.environ.get("TOLVED_CLAUDE_INSTALL") or "ok",
+                        help="whether installing Claude Code works: ok, fail or fail-once; also TOLVED_CLAUDE_INSTALL")
     parser.add_argument("--speed", type=float, default=1.0, help="pacing factor: 0 = no delays, 1 = realistic")
     parser.add_argument("--allow-origin", action="append", default=[], help="another origin allowed by CORS")
     sidecar = parser.add_argument_group("WhatsApp sidecar")
@@ -38,6 +47,9 @@ def parse_args(argv):
         parser.error("--speed must be 0 or more")
     if args.sidecar_qr_seconds <= 0 or args.sidecar_scan_after < 0 or args.sidecar_fails < 0:
         parser.error("--sidecar-qr-seconds must be above 0; --sidecar-scan-after and --sidecar-fails 0 or more")
+    for name in ("claude_sign_in", "claude_install"):
+        if getattr(args, name) not in OUTCOMES:
+            parser.error(f"--{name.replace('_', '-')} must be one of {', '.join(OUTCOMES)}")
     return args
 
 
@@ -49,12 +61,14 @@ def main(argv=None) -> int:
         return 2
     os.makedirs(data_dir, exist_ok=True)
     token = ensure_token(data_dir)
+    fresh_user = args.fresh_user or os.environ.get("TOLVED_FRESH_USER") == "1"
     config = Config(data_dir=data_dir, token=token, speed=args.speed, origins=args.allow_origin,
                     launch_mode=os.environ.get("QUILLMOOR_LAUNCH_MODE") or None,
                     sidecar=SidecarOptions(qr_seconds=args.sidecar_qr_seconds, scan_after=args.sidecar_scan_after,
-                                           fails=args.sidecar_fails, no_runtime=args.sidecar_no_runtime))
+                                           fails=args.sidecar_fails, no_runtime=args.sidecar_no_runtime),
+                    fresh_user=fresh_user, claude_sign_in=args.claude_sign_in, claude_install=args.claude_install)
     app = build_app(config)
-    if args.seed_demo or os.environ.get("TOLVED_SEED_DEMO") == "1":
+    if not fresh_user and (args.seed_demo or os.environ.get("TOLVED_SEED_DEMO") == "1"):
         from .demo import seed
         seed(app)
     print(f"listening on http://127.0.0.1:{args.port} (data: {data_dir})", file=sys.stderr, flush=True)

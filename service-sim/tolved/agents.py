@@ -93,6 +93,7 @@ class Agents:
             old = agent.pop("soul", None)
             if old is not None and not os.path.exists(self.soul_path(slug)):
                 self.write_soul(slug, old.get("content", ""))
+        self.on_create: list[Callable[[dict], None]] = []
 
     # ---- records ---------------------------------------------------------------------------
     def save(self) -> None:
@@ -158,6 +159,8 @@ class Agents:
             "chats": {"main": self._chat_row("main", "main", conversation, home=True)},
             "latest": {}, "unread": {},
         }
+        for hook in self.on_create:
+            hook(agent)
         self.doc["agents"][slug] = agent
         self.doc["order"].append(slug)
         self.save()

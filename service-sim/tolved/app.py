@@ -23,12 +23,19 @@ class Config:
     origins: list = dc_field(default_factory=list)
     launch_mode: Optional[str] = None
     sidecar: SidecarOptions = dc_field(default_factory=SidecarOptions)
+    #: A data folder seen for the first time starts as a new user's computer (see providers.py).
+    fresh_user: bool = False
+    #: Whether Claude sign-ins and Claude Code installs work: "ok", "fail" or "fail-once".
+    claude_sign_in: str = "ok"
+    claude_install: str = "ok"
 
 
 def build_app(config: Config) -> web.Application:
     origins = list(DEFAULT_ORIGINS) + list(config.origins)
     app = web.Application(middlewares=make_middlewares(config.token, origins), client_max_size=MAX_UPLOAD_BYTES)
     store = Store(config.data_dir)
+    # Before anything is saved: whether this data folder is new to the service.
+    app["fresh_data"] = not store.has("settings")
     app["config"] = config
     app["store"] = store
     app["agents"] = Agents(store, config.data_dir, config.speed)
@@ -40,10 +47,11 @@ def build_app(config: Config) -> web.Application:
     app.router.add_get("/health", health)
     routes_agents.setup(app)
 
-    from . import rooms, routes_catalogue, updates
+    from . import providers, rooms, routes_catalogue, updates
     rooms.setup(app)
     routes_catalogue.setup(app)
     updates.setup(app)
+    providers.setup(app)
 
     async def on_shutdown(app):
         for task in list(app["agents"].tasks.values()):

@@ -145,6 +145,7 @@ RULES = [
     Rule("claude.subagent_model", non_empty_text, "a model name"),
     Rule("claude.effort", one_of(*EFFORT_LEVELS), "one of " + ", ".join(EFFORT_LEVELS)),
     Rule("claude.limit_fallback_mode", one_of("off", "ask", "auto"), "off, ask or auto"),
+    Rule("claude.provider", one_of("subscription", "api_key", "openrouter"), "subscription, api_key or openrouter"),
     Rule("claude.max_budget_usd", amount(0, MAX_CAP_USD, low_included=False),
          f"an amount above $0 and at most ${MAX_CAP_USD}"),
     *(Rule(f"openrouter.{role}", non_empty_text, "a model id such as provider/model")

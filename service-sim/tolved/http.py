@@ -162,6 +162,8 @@ def make_middlewares(token: str, origins: Iterable[str]) -> list:
                 "Access-Control-Max-Age": "600",
             })
             return web.Response(status=204, headers=extra)
+        # A handler that streams its answer sends its headers itself, before this can add them.
+        request["cors_headers"] = extra
         given = _token_of(request)
         if given is None or not hmac.compare_digest(given.encode(), token.encode()):
             response: web.StreamResponse = json_response({"detail": "Missing or wrong service token."}, 401)

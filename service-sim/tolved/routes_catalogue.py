@@ -76,16 +76,6 @@ RUNTIME_MODELS = {
                ("gemini-2.5-pro", "Gemini 2.5 Pro", False, ["low", "medium", "high"])],
 }
 
-OPENROUTER_MODELS = [
-    {"id": "anthropic/claude-sonnet-4.5", "name": "Claude Sonnet 4.5", "input_modalities": ["text", "image"],
-     "supported_parameters": ["tools", "reasoning"], "context_length": 200000, "max_completion_tokens": 64000,
-     "pricing": {"prompt": 0.000003, "completion": 0.000015}, "reasoning": {"supported_efforts": ["low", "medium", "high"]}},
-    {"id": "google/gemini-2.5-flash", "name": "Gemini 2.5 Flash", "input_modalities": ["text", "image"],
-     "supported_parameters": ["tools"], "context_length": 1000000, "max_completion_tokens": 65000,
-     "pricing": {"prompt": 0.0000003, "completion": 0.0000025}, "reasoning": {"supported_efforts": []}},
-]
-
-
 PULL_REQUEST = re.compile(r"^https?://github\.com/([A-Za-z0-9-]{1,39})/([A-Za-z0-9._-]{1,100})/pull/(\d{1,7})$")
 
 
@@ -156,8 +146,11 @@ def setup(app: web.Application) -> None:
         return {"reloaded": {"changes": changes} if running and changes else None, "reload_failed": False,
                 "reload_blocked_by": []}
 
-    def provider_reload() -> dict:
-        return {"reload": {"failed": []}}
+    # The provider accounts (providers.py) share the installation settings and check the keys
+    # they know when one is saved.
+    app["settings"] = settings
+    app["save_settings"] = save_settings
+    app["secret_checks"] = {}
 
     def ok(value=None):
         return json_response(value if value is not None else {"ok": True})
@@ -388,7 +381,9 @@ def setup(app: web.Application) -> None:
         if len(value) > 16384:
             raise Fail(422, "The value is longer than 16384 characters; a key is much shorter.")
         provider = field(body, "provider", str)
-        return {"provider": provider, "kind": "api_key", "set_at": now_iso()}
+        check = app["secret_checks"].get(key)
+        checked = check(value.strip()) if check else {}
+        return {"provider": provider, "kind": "api_key", "set_at": now_iso(), **checked}
 
     @route("GET", "/secrets")
     async def list_secrets(request):
@@ -670,124 +665,7 @@ def setup(app: web.Application) -> None:
             save_agent(slug)
         return ok({})
 
-    # ---- providers and system --------------------------------------------------------------
-    @route("GET", "/openrouter")
-    async def openrouter(request):
-        return ok({"key_set": "OPENROUTER_API_KEY" in settings["secrets"], **settings["openrouter"]})
-
-    fixed("GET", "/openrouter/models", {"models": OPENROUTER_MODELS, "stale": False})
-
-    @settings_change("POST", "/openrouter/key")
-    async def openrouter_key(request):
-        settings["secrets"]["OPENROUTER_API_KEY"] = {**await secret_value(request, "OPENROUTER_API_KEY"), "provider": "openrouter"}
-        return provider_reload()
-
-    @settings_change("POST", "/openrouter/select")
-    async def openrouter_select(request):
-        body = await read_object(request)
-        model = field(body, "model", str, required=True)
-        if model not in {m["id"] for m in OPENROUTER_MODELS}:
-            raise Fail(422, f"Unknown OpenRouter model '{model}'.")
-        for key in ("summary_model", "fast_model", "subagent_model"):
-            settings["openrouter"][key] = field(body, key, str, nullable=True)
-        settings["openrouter"]["model"] = model
-        settings["auth_mode"] = "openrouter"
-        return {"auth_mode": "openrouter", **provider_reload()}
-
-    @settings_change("POST", "/openrouter/restore")
-    async def openrouter_restore(request):
-        settings["auth_mode"] = "subscription"
-        return {"auth_mode": "subscription", **provider_reload()}
-
-    fixed("POST", "/openrouter/reload", provider_reload())
-
-    def auth_summary() -> dict:
-        mode = settings["auth_mode"]
-        state = "ok"
-        if mode == "api_key" and "ANTHROPIC_API_KEY" not in settings["secrets"]:
-            state = "api_key_missing"
-        engines = {name: {"available": True, "connected": settings[name]["connected"],
-                          "auth_state": "ok" if settings[name]["connected"] else "signed_out", "reason": None}
-                   for name in ("codex", "gemini")}
-        return {"deployment": "desktop", "auth_mode": mode, "auth_state": state, "engines": engines,
-                "claude_cloud_login": None}
-
-    @route("GET", "/diagnostics")
-    async def diagnostics(request):
-        return ok({**auth_summary(), "claude_auth": {"loggedIn": True, "emailAddress": "you@example.org",
-                                                     "authType": "subscription"},
-                   "tools": [{"name": "claude", "available": True}, {"name": "node", "available": True}]})
-
-    @route("GET", "/system/auth")
-    async def system_auth(request):
-        return ok({**auth_summary(), "message": None})
-
-    @route("POST", "/system/auth/verify")
-    async def verify_auth(request):
-        return ok({"auth_state": auth_summary()["auth_state"], "checked": False})
-
-    fixed("POST", "/claude/logout", {"ok": True, "error": None})
-    fixed("GET", "/claude/install-info", {"command": "npm install -g @anthropic-ai/claude-code",
-                                          "docsUrl": "https://docs.anthropic.com/claude-code"})
-    fixed("POST", "/claude/login", {"ok": True, "auth": "subscription", "error": None})
-    fixed("POST", "/claude/install", {"ok": True, "installed": True, "error": None,
-                                      "output": "Claude Code is already installed."})
-
-    def cloud_attempt(state):
-        attempt = {"attempt_id": secrets.token_hex(16), "state": state, "url": "https://claude.ai/oauth/authorize",
-                   "error": None}
-        settings["claude_cloud"]["attempt"] = attempt
-        save_settings()
-        return attempt
-
-    @route("POST", "/claude/cloud/login")
-    async def cloud_login(request):
-        return ok(cloud_attempt("waiting"))
-
-    def current_attempt(request):
-        attempt_id = id_param(request, "attempt")
-        attempt = settings["claude_cloud"]["attempt"]
-        if not attempt or attempt["attempt_id"] != attempt_id:
-            raise Fail(404, "No such sign-in attempt.")
-        return attempt
-
-    @settings_change("POST", "/claude/cloud/login/{attempt}/code")
-    async def cloud_code(request):
-        attempt = current_attempt(request)
-        field(await read_object(request), "code", str, required=True)
-        attempt["state"] = "ready"
-        return attempt
-
-    @settings_change("DELETE", "/claude/cloud/login/{attempt}")
-    async def cloud_cancel(request):
-        attempt = current_attempt(request)
-        attempt["state"] = "cancelled"
-        settings["claude_cloud"]["attempt"] = None
-        return attempt
-
-    @settings_change("POST", "/claude/cloud/select")
-    async def cloud_select(request):
-        body = await read_object(request)
-        mode = field(body, "mode", str, required=True)
-        if mode not in ("subscription", "api_key"):
-            raise Fail(422, "mode must be subscription or api_key.")
-        if mode == "api_key" and "ANTHROPIC_API_KEY" not in settings["secrets"]:
-            raise Fail(409, "Add an Anthropic API key first.")
-        settings["auth_mode"] = mode
-        settings["claude_cloud"].update({"connected": True, "attempt": None})
-        return provider_reload()
-
-    @settings_change("POST", "/claude/cloud/logout")
-    async def cloud_logout(request):
-        settings["claude_cloud"].update({"connected": False, "attempt": None})
-        return provider_reload()
-
-    fixed("POST", "/claude/cloud/reload", provider_reload())
-
-    @route("GET", "/claude/cloud")
-    async def claude_cloud(request):
-        return ok({"auth_mode": settings["auth_mode"], "api_key_set": "ANTHROPIC_API_KEY" in settings["secrets"],
-                   **settings["claude_cloud"]})
+    # ---- the runtimes' own accounts ----------------------------------------------------------
 
     # A sign-in waits for the user in the browser; the stand-in lets it finish on the second look
     # after it started, as a person completing the provider's page would.

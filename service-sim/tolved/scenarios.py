@@ -33,10 +33,14 @@ CUES: list[tuple[str, re.Pattern]] = [
     ]
 ]
 SHOWCASE = ["context", "plan", "tools", "delegate", "table"]
+# The interface's hidden first message to a new agent, which asks it to greet the user.
+FIRST_GREETING = "(SYSTEM: This is the very first moment the user has opened a chat with you"
 
 
 def pick_scenarios(message: str) -> list[str]:
     """The scripts a message asks for, in a fixed order; an empty list means a plain reply."""
+    if message.startswith(FIRST_GREETING):
+        return ["greeting"]
     found = [name for name, pattern in CUES if pattern.search(message)]
     if "showcase" in found:
         found = SHOWCASE + [name for name in found if name not in SHOWCASE and name != "showcase"]
@@ -231,6 +235,13 @@ async def plain(turn: Turn, message: str, ctx: dict) -> None:
                    "or *showcase* to see more of what I can do.")
 
 
+async def s_greeting(turn: Turn, message: str, ctx: dict) -> None:
+    name = ctx.get("name", "your agent")
+    turn.mark_answer()
+    await turn.say(f"Hi, I’m {name} — it’s good to meet you! 👋 I’m brand new, so I’d love to hear a little "
+                   "about you: what should I call you, and what would you like a hand with first?")
+
+
 async def s_context(turn: Turn, message: str, ctx: dict) -> None:
     turn.emit({"event_type": "ContextInjected", "source_path": "notes/preferences.md",
                "reason": "matched “preferences”", "ok": True, "detail": None, "kind": "load"})
@@ -371,5 +382,5 @@ async def s_remember(turn: Turn, message: str, ctx: dict) -> None:
 SCRIPTS = {
     "context": s_context, "plan": s_plan, "tools": s_tools, "delegate": s_delegate,
     "permission": s_permission, "limit": s_limit, "retry": s_retry, "ask": s_ask, "table": s_table,
-    "long": s_long, "learn": s_learn, "remember": s_remember,
+    "long": s_long, "learn": s_learn, "remember": s_remember, "greeting": s_greeting,
 }

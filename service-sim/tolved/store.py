@@ -24,6 +24,9 @@ class Store:
             raise ValueError(f"bad document name {name!r}")
         return os.path.join(self.root, name + ".json")
 
+    def has(self, name: str) -> bool:
+        return os.path.exists(self._path(name))
+
     def load(self, name: str, default: Callable[[], Any]) -> Any:
         try:
             with open(self._path(name), "rb") as handle:

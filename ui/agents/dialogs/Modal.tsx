@@ -28,6 +28,8 @@ export interface ModalShellProps {
   className?: string;
   /** Focus goes here on opening; else a field inside that took it; else the first focusable element. */
   initialFocus?: RefObject<HTMLElement | null>;
+  /** False: a click beside the panel does nothing (Escape still dismisses). */
+  dismissOnBackdrop?: boolean;
 }
 
 /**
@@ -35,7 +37,15 @@ export interface ModalShellProps {
  * whatever had it before on close (or to a neighbour, when that has gone meanwhile). `Modal` adds
  * the titled header; the settings frame draws its own.
  */
-export function ModalShell({ labelledBy, onDismiss, children, layer = 'dialog', className, initialFocus }: ModalShellProps) {
+export function ModalShell({
+  labelledBy,
+  onDismiss,
+  children,
+  layer = 'dialog',
+  className,
+  initialFocus,
+  dismissOnBackdrop = true,
+}: ModalShellProps) {
   const panel = useRef<HTMLDivElement>(null);
   const dismiss = useRef(onDismiss);
   dismiss.current = onDismiss;
@@ -79,7 +89,7 @@ export function ModalShell({ labelledBy, onDismiss, children, layer = 'dialog', 
     <div
       className={`modal-backdrop is-${layer}`}
       onMouseDown={(event) => {
-        if (event.target === event.currentTarget) dismiss.current?.();
+        if (dismissOnBackdrop && event.target === event.currentTarget) dismiss.current?.();
       }}
     >
       <div

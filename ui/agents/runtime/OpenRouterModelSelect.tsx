@@ -1,11 +1,12 @@
 import { useId, useMemo, useState } from 'react';
 import type { OpenRouterModel } from '../../foundation/api/types';
-import { routingBase } from './modelRules';
-import { eligibleModels, modelNote, searchModels } from './openRouterChoices';
+import { eligibleModels, modelNote, pickerChoices } from './openRouterChoices';
+import './accounts.css';
 
 export interface OpenRouterModelSelectProps {
   label: string;
   catalogue: readonly OpenRouterModel[];
+  /** The chosen model id; empty for none. */
   value: string;
   onChange: (id: string) => void;
   /** Only models that can call tools and hold a useful context. */
@@ -16,7 +17,10 @@ export interface OpenRouterModelSelectProps {
   disabled?: boolean;
 }
 
-/** A searchable OpenRouter model picker with the chosen model's context and price under it. */
+/**
+ * An OpenRouter model picker: a search over the catalogue's names and ids narrows a select of a
+ * few hundred models, and the chosen model's context and price show under it.
+ */
 export function OpenRouterModelSelect({
   label,
   catalogue,
@@ -29,39 +33,44 @@ export function OpenRouterModelSelect({
 }: OpenRouterModelSelectProps) {
   const id = useId();
   const [search, setSearch] = useState('');
-  const eligible = useMemo(() => eligibleModels(catalogue, toolsOnly), [catalogue, toolsOnly]);
-  const listed = useMemo(() => searchModels(eligible, search, value), [eligible, search, value]);
-  const known = eligible.some((entry) => entry.id === value);
-  const base = value ? routingBase(value) : null;
-  const extra = value && !known ? (base && eligible.some((entry) => entry.id === base) ? `${value} · routing variant` : value) : null;
-  const note = value ? modelNote(catalogue, value) : null;
+  const candidates = useMemo(() => eligibleModels(catalogue, toolsOnly), [catalogue, toolsOnly]);
+  const choices = useMemo(
+    () => pickerChoices(candidates, value, search, inherit ? inheritLabel : 'Choose a model'),
+    [candidates, value, search, inherit, inheritLabel],
+  );
+  const note = value ? modelNote(candidates, value) : null;
+  const searching = search.trim() !== '';
   return (
-    <div className="settings-field openrouter-select">
-      <label htmlFor={id} className="settings-label">
+    <div className="field openrouter-select">
+      <label htmlFor={id} className="field-label">
         {label}
-      </label>
-      <label htmlFor={`${id}-search`} className="visually-hidden">
-        {`Search ${label.toLowerCase()}s`}
       </label>
       <input
         id={`${id}-search`}
         className="field-input openrouter-search"
         type="search"
+        aria-label={`Search ${label.toLowerCase()}s`}
+        aria-controls={id}
         placeholder="Name or provider/model"
+        autoComplete="off"
+        spellCheck={false}
         value={search}
         disabled={disabled}
         onChange={(event) => setSearch(event.target.value)}
       />
       <select id={id} className="field-input" value={value} disabled={disabled} onChange={(event) => onChange(event.target.value)}>
-        <option value="">{inherit ? inheritLabel : 'Choose a model'}</option>
-        {extra && <option value={value}>{extra}</option>}
-        {listed.map((entry) => (
-          <option key={entry.id} value={entry.id}>
-            {`${entry.name ?? entry.id} · ${entry.id}`}
+        {choices.options.map((option) => (
+          <option key={option.value} value={option.value}>
+            {option.label}
           </option>
         ))}
       </select>
-      {note && <p className="settings-hint">{note}</p>}
+      {searching && (
+        <p className="field-note" aria-live="polite">
+          {choices.matching === 0 ? `No model matches “${search.trim()}”.` : `${choices.matching} of ${candidates.length} models ${choices.matching === 1 ? "matches" : "match"}.`}
+        </p>
+      )}
+      {note && <p className="field-note">{note}</p>}
     </div>
   );
 }

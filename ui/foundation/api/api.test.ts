@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { api, setClaudeLoginRunner, UnexpectedAnswerError } from './api';
+import { api, UnexpectedAnswerError } from './api';
 import { ApiError } from '../client/errors';
 import type { QuillmoorBridge } from '../shell/bridge';
 
@@ -347,16 +347,9 @@ describe('answers', () => {
     expect(await run()).toEqual({ ok: false, error: 'npm missing' });
   });
 
-  it('claudeLogin hands the sign-in flow this build’s base and token', async () => {
-    const runner = vi.fn(async () => ({ ok: true, auth: { loggedIn: true } }));
-    setClaudeLoginRunner(runner);
-    try {
-      expect(await api.claudeLogin()).toEqual({ ok: true, auth: { loggedIn: true } });
-      const [base, headers] = runner.mock.calls[0] as unknown as [string, Headers];
-      expect(base).toBe(BASE);
-      expect(headers.get('Authorization')).toBe('Bearer tok-1');
-    } finally {
-      setClaudeLoginRunner(null);
-    }
+  it('claudeLogin runs the sign-in against this build’s service with its token', async () => {
+    answer = () => Response.json({ ok: true, auth: { loggedIn: true, emailAddress: 'you@example.org' } });
+    expect(await api.claudeLogin()).toEqual({ ok: true, auth: { loggedIn: true, emailAddress: 'you@example.org' } });
+    expect(recorded).toEqual([expect.objectContaining({ method: 'POST', path: '/claude/login', authorization: 'Bearer tok-1' })]);
   });
 });

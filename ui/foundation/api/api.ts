@@ -6,6 +6,7 @@ import { BASE } from '../client/config';
 import { ApiError } from '../client/errors';
 import { fetchJson, fetchJsonOrNull, fetchStatusBody, fetchText, type RequestOptions } from '../client/http';
 import { authHeaders } from '../client/token';
+import { desktopClaudeLogin } from '../signin/desktopClaudeLogin';
 import type {
   AgentConfigDoc,
   AgentReloadAnswer,
@@ -185,19 +186,6 @@ async function nullOn<T>(statuses: readonly number[], request: () => Promise<T>)
     if (error instanceof ApiError && statuses.includes(error.status)) return null;
     throw error;
   }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The desktop Claude sign-in is a streamed exchange owned by the sign-in flow; the catalogue only
-// runs it with the service's base address and the request headers.
-
-export type ClaudeLoginRunner = (base: string, headers: Headers) => Promise<ClaudeLoginResult>;
-
-let claudeLoginRunner: ClaudeLoginRunner | null = null;
-
-/** Installed once by the sign-in flow. */
-export function setClaudeLoginRunner(runner: ClaudeLoginRunner | null): void {
-  claudeLoginRunner = runner;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -711,10 +699,9 @@ export const api = {
   reloadCloudAuth(): Promise<ProviderReloadAnswer> {
     return getObject('reloadCloudAuth', '/claude/cloud/reload', bare('POST'));
   },
-  /** The desktop Claude sign-in, streamed; runs the sign-in flow with this build's base and token. */
+  /** The desktop Claude sign-in, streamed; the sign-in flow runs it with this build's base and token. */
   async claudeLogin(): Promise<ClaudeLoginResult> {
-    if (!claudeLoginRunner) return { ok: false, error: 'Claude sign-in is not available in this window. Reload and try again.' };
-    return claudeLoginRunner(BASE, await authHeaders());
+    return desktopClaudeLogin(BASE, await authHeaders());
   },
   claudeLogout(): Promise<ClaudeLogoutAnswer> {
     return claudeMaintenance('/claude/logout', bare('POST'), { ok: false, error: CLAUDE_NETWORK_ERROR });

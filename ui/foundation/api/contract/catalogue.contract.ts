@@ -9,7 +9,6 @@ import type { Api } from '../api';
 
 /** Operations the stand-in cannot serve yet, each with the feature it waits for. */
 const EXPECTED_GAPS: Partial<Record<keyof Api, string>> = {
-  claudeLogin: 'the desktop Claude sign-in flow is not built: without its runner the operation never asks the service',
   acceptRemoteContact: 'connected contacts are not built; no request can arrive at the stand-in to accept',
   askRemoteContact: 'connected contacts are not built; the stand-in has no way to become connected',
 };
@@ -283,7 +282,7 @@ const CALLS = {
   // Provider accounts
   getOpenRouter: (a) => a.getOpenRouter(),
   getOpenRouterModels: async (a) => expect((await a.getOpenRouterModels()).models).not.toHaveLength(0),
-  saveOpenRouterKey: (a) => a.saveOpenRouterKey('not-a-real-key'),
+  saveOpenRouterKey: (a) => a.saveOpenRouterKey(`sk-or-v1-${'0'.repeat(64)}`),
   selectOpenRouter: async (a) => a.selectOpenRouter({ model: (await a.getOpenRouterModels()).models![0].id, summary_model: null, fast_model: null, subagent_model: null }),
   restoreOpenRouter: (a) => a.restoreOpenRouter(),
   reloadOpenRouter: (a) => a.reloadOpenRouter(),
