@@ -324,8 +324,6 @@ def setup(app: web.Application) -> None:
         doc["sections"][key] = {"enabled": enabled, "content": content}
         return {}
 
-    fixed("GET", "/agents/{slug}/permission-decisions", {"decisions": [], "next": None}, agent=True)
-
     @route("GET", "/agents/{slug}/runtime/models")
     async def runtime_models(request):
         slug = slug_param(request)

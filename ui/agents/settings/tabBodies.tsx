@@ -6,6 +6,7 @@ import type { TabId } from './catalogue';
 import type { TabBodyProps } from './frame/types';
 import { ChannelsTab } from './tabs/channels/ChannelsTab';
 import { ModelTab } from './tabs/model/ModelTab';
+import { PermissionsTab } from './tabs/permissions/PermissionsTab';
 import { ProvidersTab } from './tabs/providers/ProvidersTab';
 import { RoutinesTab } from './tabs/routines/RoutinesTab';
 import { SystemTab } from './tabs/system/SystemTab';
@@ -16,4 +17,5 @@ export const TAB_BODIES: Partial<Record<TabId, ComponentType<TabBodyProps>>> = {
   routines: RoutinesTab,
   channels: ChannelsTab,
   system: SystemTab,
+  permissions: PermissionsTab,
 };
