@@ -208,7 +208,7 @@ export function InterAgentSection({ slug, config, service = api }: { slug: strin
                 </div>
               ))}
             </div>
-            <label className="settings-inline">
+            <label className="check-row">
               <input
                 type="checkbox"
                 checked={settings.notify_telegram_on_close}
@@ -217,7 +217,7 @@ export function InterAgentSection({ slug, config, service = api }: { slug: strin
               />
               <span>
                 <span className="settings-label">Telegram message when a conversation ends</span>
-                <span className="settings-hint"> Sends you a short summary on Telegram, so an exchange between two agents is never invisible to you.</span>
+                <span className="settings-hint">Sends you a short summary on Telegram, so an exchange between two agents is never invisible to you.</span>
               </span>
             </label>
           </Collapsible>

@@ -24,7 +24,7 @@ function RuleList({ label, rules, onChange, disabled }: { label: string; rules: 
       label={label}
       className="tool-rule-chips"
       error={problem || undefined}
-      above={<ChipList label={label} items={rules} disabled={disabled} onRemove={(rule) => onChange(rules.filter((r) => r !== rule))} />}
+      above={<ChipList label={`${label}: rules`} items={rules} disabled={disabled} onRemove={(rule) => onChange(rules.filter((r) => r !== rule))} />}
     >
       <input
         className="field-input"
