@@ -23,6 +23,9 @@ class Config:
     origins: list = dc_field(default_factory=list)
     launch_mode: Optional[str] = None
     sidecar: SidecarOptions = dc_field(default_factory=SidecarOptions)
+    #: Seconds the browser runtime's installation takes, and whether it ends in a failure.
+    browser_install_seconds: float = 3.0
+    browser_install_fails: bool = False
 
 
 def build_app(config: Config) -> web.Application:

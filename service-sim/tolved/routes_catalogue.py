@@ -3,6 +3,7 @@ two documents: `settings` (installation-wide) and one `agent-settings-<slug>` pe
 
 from __future__ import annotations
 
+import asyncio
 import copy
 import re
 import secrets
@@ -15,7 +16,9 @@ from .agents import now_iso
 from .learning import LearningReviews
 from .http import Fail, field, id_param, json_response, read_object, slug_param
 
-SECRET_KEY = re.compile(r"^[A-Z][A-Z0-9_]{0,63}$")
+# A shared key's name: letters, digits, "_" and "-".
+SECRET_KEY = re.compile(r"^[A-Za-z0-9_-]{1,64}$")
+SEARCH_PROVIDERS = ("brave", "exa")
 CONTACT_NUMBER = re.compile(r"^[0-9]{12}$")
 
 SKILLS = [
@@ -140,6 +143,9 @@ def setup(app: web.Application) -> None:
             doc = store.load(f"agent-settings-{slug}", dict)
             for key, value in AGENT_DEFAULTS.items():
                 doc.setdefault(key, copy.deepcopy(value))
+            if doc["browser"].get("running"):
+                # An installation cut short by a restart is not finished; it starts over when asked.
+                doc["browser"] = copy.deepcopy(AGENT_DEFAULTS["browser"])
             per_agent[slug] = doc
         return slug, per_agent[slug]
 
@@ -204,11 +210,33 @@ def setup(app: web.Application) -> None:
     # ---- messaging and browser -------------------------------------------------------------
     channels.setup(app, of_slug, save_agent, slug_param)
 
+    # Installing the browser runtime takes a while and reports progress; started with
+    # --browser-install-fails it ends in a failure instead.
+    installs: dict[str, asyncio.Task] = {}
+
+    async def install_browser(slug: str, doc: dict) -> None:
+        seconds = app["config"].browser_install_seconds
+        steps = 5
+        for step in range(1, steps + 1):
+            await asyncio.sleep(seconds / steps)
+            doc["browser"]["progress"] = step / steps
+        if app["config"].browser_install_fails:
+            doc["browser"] = {"state": "not_provisioned", "running": False,
+                              "error": "The download stopped halfway: the connection was reset."}
+        else:
+            doc["browser"] = {"state": "provisioned", "running": False, "error": None}
+        save_agent(slug)
+
     @agent_change("POST", "/agents/{slug}/browser/provision")
     async def provision(request, slug, doc):
         body = await read_object(request, required=False)
-        field(body, "force", bool)
-        doc["browser"] = {"state": "provisioned", "running": False, "error": None}
+        force = field(body, "force", bool)
+        if doc["browser"].get("running"):
+            return {}
+        if doc["browser"].get("state") == "provisioned" and not force:
+            return {}
+        doc["browser"] = {"state": "provisioning", "running": True, "error": None, "progress": 0}
+        installs[slug] = asyncio.ensure_future(install_browser(slug, doc))
         return {}
 
     agent_read("/agents/{slug}/browser/provision-status", "browser")
@@ -228,7 +256,8 @@ def setup(app: web.Application) -> None:
         if not doc["capture"].get("running"):
             raise Fail(409, "No sign-in capture is running.")
         doc["capture"] = {"running": False, "saved_path": f"browser/sessions/{origin.split('//')[1]}.json", "error": None}
-        doc["browser_sessions"].append({"origin": origin, "saved_at": now_iso()})
+        doc["browser_sessions"] = [s for s in doc["browser_sessions"] if s["origin"] != origin]
+        doc["browser_sessions"].append({"origin": origin, "captured_at": now_iso(), "stale": False})
         return {}
 
     @agent_change("POST", "/agents/{slug}/browser/capture/cancel")
@@ -369,7 +398,7 @@ def setup(app: web.Application) -> None:
     def key_param(request):
         key = request.match_info["key"]
         if not SECRET_KEY.match(key):
-            raise Fail(400, "A secret name uses upper-case letters, digits and '_'.")
+            raise Fail(400, "A secret name uses only letters, digits, '_' and '-'.")
         return key
 
     async def secret_value(request, key: str) -> dict:
@@ -379,7 +408,8 @@ def setup(app: web.Application) -> None:
             raise Fail(422, "The value is empty.")
         channels.check_secret(key, value)
         provider = field(body, "provider", str)
-        return {"provider": provider, "kind": "api_key", "set_at": now_iso()}
+        kind = "search_provider" if provider in SEARCH_PROVIDERS else "api_key"
+        return {"provider": provider, "kind": kind, "set_at": now_iso()}
 
     @route("GET", "/secrets")
     async def list_secrets(request):

@@ -10,6 +10,7 @@ import { PermissionsTab } from './tabs/permissions/PermissionsTab';
 import { ProvidersTab } from './tabs/providers/ProvidersTab';
 import { RoutinesTab } from './tabs/routines/RoutinesTab';
 import { SystemTab } from './tabs/system/SystemTab';
+import { ToolsTab } from './tabs/tools/ToolsTab';
 
 export const TAB_BODIES: Partial<Record<TabId, ComponentType<TabBodyProps>>> = {
   providers: ProvidersTab,
@@ -18,4 +19,5 @@ export const TAB_BODIES: Partial<Record<TabId, ComponentType<TabBodyProps>>> = {
   channels: ChannelsTab,
   system: SystemTab,
   permissions: PermissionsTab,
+  tools: ToolsTab,
 };
