@@ -1,8 +1,8 @@
 import assert from 'node:assert/strict';
-import { test, withApp } from './harness.mjs';
+import { expectNoSeriousA11yViolations, test, withApp } from './harness.mjs';
 
 const settings = (page) => page.getByRole('dialog', { name: 'Settings' });
-const composer = (page) => page.getByRole('textbox', { name: /^Message / });
+const composer = (page) => page.getByRole('combobox', { name: /^Message / });
 
 async function openChat(page, goto) {
   await goto('/home/');
@@ -30,6 +30,7 @@ test('permissions: a posture chosen in the chat header is the tab’s after a re
     await header.getByRole('menuitemradio', { name: /^Full Permissions/ }).click();
     await header.getByRole('dialog', { name: 'Give Ada full permissions?' }).waitFor();
     await screenshot('permissions-header-confirm-dark');
+    await expectNoSeriousA11yViolations(page, 'the header’s Full Permissions confirmation');
     await header.getByRole('button', { name: 'Cancel' }).click();
     await page.keyboard.press('Escape');
     assert.equal((await sim.request('/agents/ada/permission')).permission_mode, 'acceptEdits');
@@ -58,9 +59,11 @@ test('permissions: a posture chosen in the chat header is the tab’s after a re
     await tab.getByLabel('Show').selectOption('all');
     await allowed.waitFor();
     await screenshot('permissions-tab-dark');
+    await expectNoSeriousA11yViolations(page, 'Permissions, dark');
     await page.emulateMedia({ colorScheme: 'light' });
     await page.waitForTimeout(200);
     await screenshot('permissions-tab-light');
+    await expectNoSeriousA11yViolations(page, 'Permissions, light');
     assert.deepEqual(problems, []);
   }),
 );
@@ -120,6 +123,7 @@ test('permissions: a team member, agent-to-agent choices and tool rules are chec
     await rules.getByText('Saved. The running agent was updated.').waitFor();
     assert.deepEqual((await sim.request('/agents/ada/config')).claude.allowed_tools, ['Bash(git *)']);
     await screenshot('permissions-team-rules-dark');
+    await expectNoSeriousA11yViolations(page, 'Permissions with the team, limits and tool rules open');
     assert.deepEqual(problems, []);
   }),
 );

@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { test, withApp } from './harness.mjs';
+import { expectNoSeriousA11yViolations, test, withApp } from './harness.mjs';
 
 const settings = (page) => page.getByRole('dialog', { name: 'Settings' });
 
@@ -38,6 +38,7 @@ test('tools: a new search key is added and moved to the top, and the service tri
     assert.equal(await page.evaluate(() => JSON.stringify(localStorage).includes('sk-test-value')), false);
     assert.equal(await web.locator('input[type="password"]').count(), 0);
     await screenshot('tools-web-dark');
+    await expectNoSeriousA11yViolations(page, 'Tools, dark');
     assert.deepEqual(problems, []);
   }),
 );
@@ -71,6 +72,7 @@ test('tools: allowing a browser domain installs the runtime with its progress sh
     await page.emulateMedia({ colorScheme: 'light' });
     await page.waitForTimeout(200);
     await screenshot('tools-browser-light');
+    await expectNoSeriousA11yViolations(page, 'Tools with the browser installed, light');
     assert.deepEqual(problems, []);
   }),
 );
