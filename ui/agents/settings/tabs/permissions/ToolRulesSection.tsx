@@ -1,49 +1,27 @@
-import { useState } from 'react';
 import type { AgentConfigDoc } from '../../../../foundation/api/types';
-import { ChipList, Collapsible, FormSave, getConfigPath, setConfigPath, SettingsField, SettingsSection, useFormFields, useFormRun, type AgentConfigDocHandle, type ConfigPath } from '../../kit';
+import { EntryInput } from '../channels/whatsapp/EntryInput';
+import { ChipList, Collapsible, FormSave, getConfigPath, setConfigPath, SettingsSection, useFormFields, useFormRun, type AgentConfigDocHandle, type ConfigPath } from '../../kit';
 import { cleanRules, readRules, toolRuleProblem } from './permissionsRules';
 
 const ALLOWED: ConfigPath = ['claude', 'allowed_tools'];
 const DISALLOWED: ConfigPath = ['claude', 'disallowed_tools'];
 
-/** One list of rules: chips with their "×", and an input that adds what was typed on Enter or on leaving it. */
+/** One list of rules: an input that adds what was typed on Enter or on leaving it, and the rules as chips. */
 function RuleList({ label, rules, onChange, disabled }: { label: string; rules: string[]; onChange: (rules: string[]) => void; disabled: boolean }) {
-  const [typed, setTyped] = useState('');
-  const [problem, setProblem] = useState('');
-  function add() {
-    const rule = typed.trim();
-    if (!rule) return;
-    const refusal = toolRuleProblem(rule);
-    setProblem(refusal ?? '');
-    if (refusal) return;
-    onChange(cleanRules([...rules, rule]));
-    setTyped('');
-  }
   return (
-    <SettingsField
-      label={label}
-      className="tool-rule-chips"
-      error={problem || undefined}
-      above={<ChipList label={`${label}: rules`} items={rules} disabled={disabled} onRemove={(rule) => onChange(rules.filter((r) => r !== rule))} />}
-    >
-      <input
-        className="field-input"
-        value={typed}
+    <div className="settings-setting tool-rule-chips">
+      <EntryInput
+        label={label}
         placeholder="Type a rule and press Enter"
-        disabled={disabled}
-        onChange={(event) => {
-          setTyped(event.target.value);
-          setProblem('');
-        }}
-        onBlur={add}
-        onKeyDown={(event) => {
-          if (event.key === 'Enter') {
-            event.preventDefault();
-            add();
-          }
+        onAdd={(text) => {
+          const refusal = toolRuleProblem(text);
+          if (refusal) return refusal;
+          onChange(cleanRules([...rules, text]));
+          return null;
         }}
       />
-    </SettingsField>
+      <ChipList label={`${label}: rules`} items={rules} disabled={disabled} onRemove={(rule) => onChange(rules.filter((r) => r !== rule))} />
+    </div>
   );
 }
 
