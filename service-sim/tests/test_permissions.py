@@ -121,5 +121,5 @@ def test_a_scripted_agent_keeps_to_its_agent_to_agent_settings(service, inter_ag
         if refusal:
             assert refusal in text
         else:
-            assert "bob answered: Friday 10:00–11:30 is free." in text
+            assert "bob answered: Friday 10:00–11:30 is free" in text
     service.run(scenario)
