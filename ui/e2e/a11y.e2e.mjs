@@ -97,9 +97,8 @@ for (const theme of ['dark', 'light']) {
       await page.getByRole('button', { name: 'Stop Ada' }).click();
       await page.getByRole('dialog', { name: 'Stop Ada?' }).getByRole('button', { name: 'Stop agent' }).click();
       await page.getByRole('heading', { name: 'Stopped by you' }).waitFor({ timeout: 15_000 });
-      // The header's Stop went with the work; the focus lands on the nearest header control left,
-      // the permission posture, so the next Tab goes on from there.
-      assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Permission mode: Ask First');
+      // The header's Stop went with the work; the focus lands on what stands in its place.
+      assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Re-enable');
       await check(page, 'start-up card');
       assert.deepEqual(problems.filter((problem) => problem.startsWith('page error')), []);
     }),
