@@ -42,6 +42,11 @@ def parse_args(argv):
     sidecar.add_argument("--sidecar-fails", type=int, default=0, help="the first N sidecar starts fail")
     sidecar.add_argument("--sidecar-no-runtime", action="store_true",
                          help="no Node.js runtime for the sidecar: it is not managed and must be launched by hand")
+    browser = parser.add_argument_group("browser runtime")
+    browser.add_argument("--browser-install-seconds", type=float, default=3.0,
+                         help="how long installing the browser runtime takes (default 3)")
+    browser.add_argument("--browser-install-fails", action="store_true",
+                         help="installing the browser runtime ends in a failure")
     args = parser.parse_args(argv)
     if args.speed < 0:
         parser.error("--speed must be 0 or more")
@@ -66,7 +71,9 @@ def main(argv=None) -> int:
                     launch_mode=os.environ.get("QUILLMOOR_LAUNCH_MODE") or None,
                     sidecar=SidecarOptions(qr_seconds=args.sidecar_qr_seconds, scan_after=args.sidecar_scan_after,
                                            fails=args.sidecar_fails, no_runtime=args.sidecar_no_runtime),
-                    fresh_user=fresh_user, claude_sign_in=args.claude_sign_in, claude_install=args.claude_install)
+                    fresh_user=fresh_user, claude_sign_in=args.claude_sign_in, claude_install=args.claude_install,
+                    browser_install_seconds=max(0.0, args.browser_install_seconds),
+                    browser_install_fails=args.browser_install_fails)
     app = build_app(config)
     if not fresh_user and (args.seed_demo or os.environ.get("TOLVED_SEED_DEMO") == "1"):
         from .demo import seed

@@ -14,6 +14,7 @@ from typing import Any, Callable, Optional
 from aiohttp import web
 
 from . import scenarios
+from .permission_log import PermissionLog, tool_policy
 from .http import Fail
 from .paths import atomic_write
 from .store import Store
@@ -76,7 +77,9 @@ class Agents:
         self.tasks: dict[tuple, asyncio.Task] = {}
         self.locks: dict[tuple, asyncio.Lock] = {}
         self.decisions = scenarios.Decisions()
-        self.allowed: dict[tuple, set] = {}
+        self.permission_log = PermissionLog(store, now_iso)
+        # Per chat: the tools an Allow in this chat let through, with the id of that decision.
+        self.allowed: dict[tuple, dict] = {}
         self.open_room: Optional[Callable] = None  # set by the rooms half
         # Whether an agent is speaking in a room right now; set by the rooms half.
         self.speaking_in_room: Callable[[str], bool] = lambda slug: False
@@ -253,6 +256,7 @@ class Agents:
         self.save()
         self.history.pop(slug, None)
         self.store.delete(f"history-{slug}")
+        self.permission_log.forget(slug)
         for hook in self.on_delete:
             hook(slug)
         return {"files_left": files_left, "path": path}
@@ -362,7 +366,9 @@ class Agents:
 
         turn = scenarios.Turn(owner=slug, sink=sink, speed=self.speed, decisions=self.decisions, turn_id=turn_id,
                               engine=agent["config"].get("engine", "claude"),
-                              allowed_tools=self.allowed.setdefault(key, set()))
+                              allowed_tools=self.allowed.setdefault(key, {}),
+                              policy=lambda tool, command: tool_policy(agent["config"], tool, command),
+                              log=lambda **entry: self.permission_log.record(slug, **entry))
         self.turns[key] = turn
 
         def steer_taken(steer: dict) -> None:

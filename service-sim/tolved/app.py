@@ -28,6 +28,9 @@ class Config:
     #: Whether Claude sign-ins and Claude Code installs work: "ok", "fail" or "fail-once".
     claude_sign_in: str = "ok"
     claude_install: str = "ok"
+    #: Seconds the browser runtime's installation takes, and whether it ends in a failure.
+    browser_install_seconds: float = 3.0
+    browser_install_fails: bool = False
 
 
 def build_app(config: Config) -> web.Application:

@@ -16,6 +16,7 @@ from typing import Any, Callable, Iterator, Optional
 from zoneinfo import ZoneInfo
 
 from .http import Fail
+from .permission_log import INTER_AGENT_LIMITS
 
 RUNTIMES = ("claude", "codex", "gemini", "openrouter")
 EFFORT_LEVELS = ("low", "medium", "high", "xhigh", "max")
@@ -23,7 +24,7 @@ FLAG_TEXTS = ("true", "false", "1", "0", "yes", "no", "on", "off")
 MAX_CAP_USD = 1000
 SECTIONS = ("heartbeat", "dream", "schedules", "learning", "claude", "openrouter", "codex", "gemini", "lcm",
             "continuity", "workspace", "main_human", "busy_mode", "personality", "telegram", "tools", "tts", "stt",
-            "progress_updates")
+            "progress_updates", "inter_agent")
 BUSY_MODES = ("steer", "interrupt", "queue")
 
 _TIME = r"([01]?\d|2[0-3]):[0-5]\d"
@@ -88,6 +89,27 @@ def chat_ids(value: Any) -> bool:
     if isinstance(value, str):
         return value.strip() == "" or all(chat_id(part) for part in value.split(","))
     return isinstance(value, list) and all(chat_id(item) for item in value)
+
+
+_TOOL_RULE = re.compile(r"^[A-Za-z0-9_.*-]+(\([^()\n]*(\([^()\n]*\)[^()\n]*)*\))?$")
+
+
+def tool_rules(value: Any) -> bool:
+    """Tool names, each optionally with a pattern in brackets: Bash(git *), WebFetch, mcp__github__*."""
+    return isinstance(value, list) and all(
+        isinstance(rule, str) and bool(_TOOL_RULE.match(rule.strip())) and not re.search(r"\(\s*\)$", rule.strip())
+        for rule in value)
+
+
+def texts(value: Any) -> bool:
+    return isinstance(value, list) and all(isinstance(item, str) for item in value)
+
+
+def team(value: Any) -> bool:
+    """People, each a name and the keys their chats arrive with."""
+    return isinstance(value, list) and all(
+        isinstance(person, dict) and isinstance(person.get("name", ""), str) and texts(person.get("keys", []))
+        for person in value)
 
 
 def time_zone(value: Any) -> bool:
@@ -177,6 +199,14 @@ RULES = [
     Rule("tts.elevenlabs_api_key", text, "text"),
     Rule("stt.enabled", flag, "true or false"),
     Rule("stt.gemini_api_key", text, "text"),
+    Rule("team", team, "a list of people, each with a name and a list of keys"),
+    Rule("claude.allowed_tools", tool_rules, "a list of tool rules such as Bash(git *)"),
+    Rule("claude.disallowed_tools", tool_rules, "a list of tool rules such as Bash(git *)"),
+    *(Rule(f"inter_agent.{name}", flag, "true or false")
+      for name in ("enabled", "allow_file_share", "notify_telegram_on_close")),
+    Rule("inter_agent.can_initiate_with", texts, "a list of agent addresses such as agent:ada"),
+    *(Rule(f"inter_agent.{name}", whole(low), f"a whole number from {low} up")
+      for name, (_default, low) in INTER_AGENT_LIMITS.items()),
 ]
 RESTART_PATHS = {rule.path for rule in RULES if rule.restart}
 

@@ -11,6 +11,7 @@ from typing import Optional
 from aiohttp import web
 
 from . import scenarios
+from .permission_log import inter_agent_limits, tool_policy
 from .agents import now_iso
 from .http import SLUG, Fail, field, id_param, json_response, read_object, str_list
 
@@ -145,8 +146,10 @@ class Rooms:
         def sink(frame: dict) -> None:
             self.emit(room["id"], {**frame, "agent_slug": slug, "turn_id": turn_id, "timestamp": now_iso()})
 
+        config = self.agents.get(slug)["config"]
         turn = scenarios.Turn(owner=slug, sink=sink, speed=self.agents.speed, decisions=self.agents.decisions,
-                              turn_id=turn_id)
+                              turn_id=turn_id, policy=lambda tool, command: tool_policy(config, tool, command),
+                              log=lambda **entry: self.agents.permission_log.record(slug, **entry))
         try:
             await turn.sleep(0.4)
             if tool:
@@ -181,7 +184,33 @@ class Rooms:
         self.save()
         self.emit(room["id"], {"type": "room_closed", "room": self.public(room)})
 
+    def refusal(self, asker: str, other: str) -> Optional[str]:
+        """Why `asker` may not open a room with `other` now, or None. An agent whose document has no
+        `inter_agent` group keeps the scripted demo's open door; once the group is there it is obeyed."""
+        section = self.agents.get(asker)["config"].get("inter_agent")
+        if not isinstance(section, dict):
+            return None
+        limits = inter_agent_limits(section)
+        if section.get("enabled") is not True:
+            return f"Agent-to-agent conversations are off for {asker}. Turn them on in its Permissions."
+        allowed = {entry.strip() for entry in section.get("can_initiate_with") or [] if isinstance(entry, str)}
+        if f"agent:{other}" not in allowed:
+            return f"{asker} may not start a conversation with {other}. Tick {other} in {asker}’s Permissions."
+        if self.agents.get(other)["status"] != "running":
+            return f"{other} is not running, so it cannot be reached. Start it from the sidebar first."
+        open_rooms = [room for room in self.doc["rooms"].values() if room["kind"] == "agent"
+                      and room["status"] == "open" and room["participants"][0] == f"agent:{asker}"]
+        if len(open_rooms) >= limits["max_concurrent_rooms"]:
+            return (f"{asker} already has {len(open_rooms)} conversations open, its limit. "
+                    "Raise Max concurrent rooms in its Permissions.")
+        return None
+
     async def open_agent_room(self, asker: str, other: str, goal: str) -> dict:
+        refused = self.refusal(asker, other)
+        if refused:
+            return {"error": refused}
+        section = self.agents.get(asker)["config"].get("inter_agent")
+        budget = inter_agent_limits(section if isinstance(section, dict) else {})["max_turns_per_room"]
         room = self.new_room("agent", goal, [f"agent:{asker}", f"agent:{other}"])
         self.tasks[room["id"]] = asyncio.current_task()
         try:
@@ -190,6 +219,12 @@ class Rooms:
             self.add_message(room, "system:room", "system", f"{who[0]} opened this room to ask {who[1]}.")
             await self.speak(room, asker, f"Hi {who[1]}! {goal} The user would like about an hour and a half, "
                                           "ideally in the morning, and nothing that clashes with the school run.")
+            if budget and room["turns_used"] >= budget:
+                # The turn budget is spent before the other agent could answer.
+                self.add_message(room, "system:room", "system", f"The turn budget of {budget} is spent.")
+                self.close(room, "blocked")
+                return {"error": f"The conversation ran out of turns ({budget}). Raise Max turns per room in "
+                                 f"{asker}’s Permissions.", "room_id": room["id"]}
             await self.speak(room, other, "Looking now. I have read the shared calendar: Friday 10:00–11:30 is free "
                                           "for both of you, 12:00–13:00 is lunch with Sam, and everything after "
                                           "14:00 is taken by the garden delivery window.",

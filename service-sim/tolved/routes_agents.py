@@ -166,10 +166,23 @@ def setup(app: web.Application) -> None:
         mode = field(body, "permission_mode", str, required=True)
         if mode not in PERMISSION_MODES:
             raise Fail(422, f"Unknown permission mode '{mode}'.")
+        before = agent["config"].get("permission_mode", "default")
         agent["config"]["permission_mode"] = mode
         agents.save()
+        if before != mode:
+            agents.permission_log.mode_changed(slug, before, mode)
         reloaded = {"changes": ["permission_mode updated"]} if agent["status"] == "running" else None
         return json_response({"permission_mode": mode, "reloaded": reloaded})
+
+    async def permission_decisions(request):
+        slug = slug_param(request)
+        agents.get(slug)
+        try:
+            limit = int(request.query.get("limit", "50"))
+        except ValueError:
+            raise Fail(422, "limit must be a whole number.")
+        return json_response(agents.permission_log.page(slug, limit, request.query.get("cursor") or None,
+                                                        request.query.get("show", "all")))
 
     # ---- turns --------------------------------------------------------------------------------
     async def cancel_turn(request):
@@ -405,6 +418,7 @@ def setup(app: web.Application) -> None:
     r.add_put("/agents/{slug}/soul", put_soul)
     r.add_get("/agents/{slug}/permission", get_permission)
     r.add_put("/agents/{slug}/permission", put_permission)
+    r.add_get("/agents/{slug}/permission-decisions", permission_decisions)
     r.add_post("/agents/{slug}/cancel-turn", cancel_turn)
     r.add_post("/agents/{slug}/steer", steer)
     r.add_get("/agents/{slug}/turns/latest", latest_turn)

@@ -3,6 +3,7 @@ two documents: `settings` (installation-wide) and one `agent-settings-<slug>` pe
 
 from __future__ import annotations
 
+import asyncio
 import copy
 import re
 import secrets
@@ -19,6 +20,7 @@ from .usage import Usage
 
 # A shared key's name: letters, digits, "_" and "-"; never a separator, a dot or a control character.
 SECRET_KEY = re.compile(r"^[A-Za-z0-9_-]{1,64}$")
+SEARCH_PROVIDERS = ("brave", "exa")
 CONTACT_NUMBER = re.compile(r"^[0-9]{12}$")
 
 AGENT_DEFAULTS = {
@@ -126,6 +128,9 @@ def setup(app: web.Application) -> None:
             doc = store.load(f"agent-settings-{slug}", dict)
             for key, value in AGENT_DEFAULTS.items():
                 doc.setdefault(key, copy.deepcopy(value))
+            if doc["browser"].get("running"):
+                # An installation cut short by a restart is not finished; it starts over when asked.
+                doc["browser"] = copy.deepcopy(AGENT_DEFAULTS["browser"])
             per_agent[slug] = doc
         return slug, per_agent[slug]
 
@@ -198,11 +203,33 @@ def setup(app: web.Application) -> None:
     # ---- messaging and browser -------------------------------------------------------------
     channels.setup(app, of_slug, save_agent, slug_param)
 
+    # Installing the browser runtime takes a while and reports progress; started with
+    # --browser-install-fails it ends in a failure instead.
+    installs: dict[str, asyncio.Task] = {}
+
+    async def install_browser(slug: str, doc: dict) -> None:
+        seconds = app["config"].browser_install_seconds
+        steps = 5
+        for step in range(1, steps + 1):
+            await asyncio.sleep(seconds / steps)
+            doc["browser"]["progress"] = step / steps
+        if app["config"].browser_install_fails:
+            doc["browser"] = {"state": "not_provisioned", "running": False,
+                              "error": "The download stopped halfway: the connection was reset."}
+        else:
+            doc["browser"] = {"state": "provisioned", "running": False, "error": None}
+        save_agent(slug)
+
     @agent_change("POST", "/agents/{slug}/browser/provision")
     async def provision(request, slug, doc):
         body = await read_object(request, required=False)
-        field(body, "force", bool)
-        doc["browser"] = {"state": "provisioned", "running": False, "error": None}
+        force = field(body, "force", bool)
+        if doc["browser"].get("running"):
+            return {}
+        if doc["browser"].get("state") == "provisioned" and not force:
+            return {}
+        doc["browser"] = {"state": "provisioning", "running": True, "error": None, "progress": 0}
+        installs[slug] = asyncio.ensure_future(install_browser(slug, doc))
         return {}
 
     agent_read("/agents/{slug}/browser/provision-status", "browser")
@@ -222,7 +249,8 @@ def setup(app: web.Application) -> None:
         if not doc["capture"].get("running"):
             raise Fail(409, "No sign-in capture is running.")
         doc["capture"] = {"running": False, "saved_path": f"browser/sessions/{origin.split('//')[1]}.json", "error": None}
-        doc["browser_sessions"].append({"origin": origin, "saved_at": now_iso()})
+        doc["browser_sessions"] = [s for s in doc["browser_sessions"] if s["origin"] != origin]
+        doc["browser_sessions"].append({"origin": origin, "captured_at": now_iso(), "stale": False})
         return {}
 
     @agent_change("POST", "/agents/{slug}/browser/capture/cancel")
@@ -327,8 +355,6 @@ def setup(app: web.Application) -> None:
             doc["sections"][key] = {"enabled": enabled, "content": content}
         return {}
 
-    fixed("GET", "/agents/{slug}/permission-decisions", {"decisions": [], "next": None}, agent=True)
-
     @route("GET", "/agents/{slug}/runtime/models")
     async def runtime_models(request):
         slug = slug_param(request)
@@ -383,7 +409,8 @@ def setup(app: web.Application) -> None:
         provider = field(body, "provider", str)
         check = app["secret_checks"].get(key)
         checked = check(value.strip()) if check else {}
-        return {"provider": provider, "kind": "api_key", "set_at": now_iso(), **checked}
+        kind = "search_provider" if provider in SEARCH_PROVIDERS else "api_key"
+        return {"provider": provider, "kind": kind, "set_at": now_iso(), **checked}
 
     @route("GET", "/secrets")
     async def list_secrets(request):

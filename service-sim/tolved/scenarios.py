@@ -123,14 +123,20 @@ class Turn:
     was used (in code points of the reply), and takes steering messages at step boundaries."""
 
     def __init__(self, *, owner: str, sink: Sink, speed: float, decisions: Decisions, turn_id: str,
-                 engine: str = "claude", allowed_tools: Optional[set] = None) -> None:
+                 engine: str = "claude", allowed_tools: Optional[dict] = None,
+                 policy: Callable[[str, str], Optional[str]] = lambda tool, command: None,
+                 log: Callable[..., str] = lambda **entry: "") -> None:
         self.owner = owner
         self.sink = sink
         self.speed = speed
         self.decisions = decisions
         self.turn_id = turn_id
         self.engine = engine
-        self.allowed_tools = allowed_tools if allowed_tools is not None else set()
+        # Tools an Allow in this chat let through, each with the id of the decision that allowed it.
+        self.allowed_tools = allowed_tools if allowed_tools is not None else {}
+        # What the agent's settings decide before a person is asked; and where answers are recorded.
+        self.policy = policy
+        self.log = log
         self.response = ""
         self.answer_start = 0
         self.tool_text_at: dict[str, int] = {}
@@ -298,15 +304,28 @@ async def s_permission(turn: Turn, message: str, ctx: dict) -> None:
     await turn.say("I need to run a command for this. ")
     tool_input = {"command": "rm -rf build/cache", "description": "Clear the build cache"}
     call = turn.start_tool("Bash", tool_input)
-    if "Bash" in turn.allowed_tools:
+    summary = tool_input["command"]
+    settled = turn.policy("Bash", summary)
+    if settled == "deny":
+        # A rule or the plan mode forbids it: nobody is asked, and the refusal is on record.
+        decision = {"decision": "deny"}
+        turn.log(tool="Bash", summary=summary, decision="deny", basis="hard_block")
+    elif settled == "allow":
+        decision = {"decision": "allow"}
+    elif "Bash" in turn.allowed_tools:
         decision = {"decision": "allow", "scope": "session"}
+        turn.log(tool="Bash", summary=summary, decision="allow", basis="session_allow",
+                 granted_by=turn.allowed_tools["Bash"])
     else:
         decision = await turn.ask({"event_type": "PermissionRequest", "tool_use_id": call["id"], "tool_name": "Bash",
-                                   "input_summary": "rm -rf build/cache", "tool_input": tool_input}, call["id"])
+                                   "input_summary": summary, "tool_input": tool_input}, call["id"])
         turn.emit({"event_type": "PermissionResolved", "tool_use_id": call["id"]})
+        session = decision.get("scope") == "session"
+        entry_id = turn.log(tool="Bash", summary=summary, decision=decision.get("decision", "deny"), basis="person",
+                            scope="session" if session else None, session_applied=True if session else None)
+        if decision.get("decision") == "allow" and session:
+            turn.allowed_tools["Bash"] = entry_id
     allowed = decision.get("decision") == "allow"
-    if allowed and decision.get("scope") == "session":
-        turn.allowed_tools.add("Bash")
     await turn.sleep(0.3)
     turn.end_tool(call, is_error=not allowed)
     await turn.checkpoint()
@@ -349,6 +368,11 @@ async def s_ask(turn: Turn, message: str, ctx: dict) -> None:
         await turn.say("There is no other agent to ask yet — create one first. ")
         return
     outcome = await open_room(other, goal)
+    if outcome.get("error"):
+        turn.end_tool(call, is_error=True)
+        await turn.checkpoint()
+        await turn.say(f"I couldn’t ask {other}: {outcome['error']} ")
+        return
     turn.end_tool(call)
     await turn.checkpoint()
     await turn.say(f"{other} answered: {outcome.get('summary', 'no answer')} ")

@@ -10,10 +10,12 @@ import { KeysTab } from './tabs/keys/KeysTab';
 import { ModelTab } from './tabs/model/ModelTab';
 import { PersonalityTab } from './tabs/personality/PersonalityTab';
 import { PromptSectionsTab } from './tabs/prompt/PromptSectionsTab';
+import { PermissionsTab } from './tabs/permissions/PermissionsTab';
 import { ProvidersTab } from './tabs/providers/ProvidersTab';
 import { RoutinesTab } from './tabs/routines/RoutinesTab';
 import { SkillsTab } from './tabs/skills/SkillsTab';
 import { SystemTab } from './tabs/system/SystemTab';
+import { ToolsTab } from './tabs/tools/ToolsTab';
 
 export const TAB_BODIES: Partial<Record<TabId, ComponentType<TabBodyProps>>> = {
   providers: ProvidersTab,
@@ -26,4 +28,6 @@ export const TAB_BODIES: Partial<Record<TabId, ComponentType<TabBodyProps>>> = {
   system: SystemTab,
   skills: SkillsTab,
   prompt: PromptSectionsTab,
+  permissions: PermissionsTab,
+  tools: ToolsTab,
 };

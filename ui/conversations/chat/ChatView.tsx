@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { HeaderPostureControl } from '../../agents/permissions/HeaderPostureControl';
 import { HeaderModelControls } from '../../agents/runtime/header/HeaderModelControls';
 import { AgentStatus } from '../../agents/status/AgentStatus';
 import { UpdateBanner } from '../../agents/update/UpdateBanner';
@@ -131,7 +132,7 @@ function ChatHeader({ connection, working, waiting, onStopped }: ChatHeaderProps
         )}
       </div>
       <div className="chat-header-actions">
-        {/* The permission posture stands here. */}
+        {agent && <HeaderPostureControl slug={agent.slug} name={agent.name} />}
         {agent && <HeaderModelControls slug={agent.slug} />}
         {agent && (
           <StopControl

@@ -31,3 +31,4 @@ export { useSharedStatus } from './useSharedStatus';
 export { RadioCards, type RadioCardOption } from './RadioCards';
 export { TimeZoneSelect, DEFAULT_TIME_ZONE } from './TimeZoneSelect';
 export { onEnter } from './onEnter';
+export { Collapsible } from './Collapsible';

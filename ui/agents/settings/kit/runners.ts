@@ -117,8 +117,11 @@ export function useFormRun(save: SaveConfig | SaveFunction, options: RunOptions 
 }
 
 export interface ActionRun extends SaveState {
-  /** Runs one service call; resolves with its answer, or null when it failed (the error is shown). */
-  run<T>(work: () => Promise<T>): Promise<T | null>;
+  /**
+   * Runs one service call; resolves with its answer, or null when it failed (the error is shown).
+   * `outcomeOf` reads what the answer did to the running agent, for the status line.
+   */
+  run<T>(work: () => Promise<T>, outcomeOf?: (answer: T) => SaveOutcome | null): Promise<T | null>;
 }
 
 /** A save that is one service call rather than a document write, with the same status line. */
@@ -127,12 +130,12 @@ export function useActionRun(options: RunOptions = {}): ActionRun {
   const latest = useRef(0);
 
   const run = useCallback(
-    async <T,>(work: () => Promise<T>): Promise<T | null> => {
+    async <T,>(work: () => Promise<T>, outcomeOf?: (answer: T) => SaveOutcome | null): Promise<T | null> => {
       const ticket = ++latest.current;
       setState((s) => ({ ...s, saving: true, error: null }));
       try {
         const answer = await work();
-        if (ticket === latest.current) setState({ saving: false, error: null, savedAt: now(), outcome: null });
+        if (ticket === latest.current) setState({ saving: false, error: null, savedAt: now(), outcome: outcomeOf?.(answer) ?? null });
         return answer;
       } catch (failure) {
         if (ticket === latest.current) setState({ saving: false, error: failureText(failure, options), savedAt: null, outcome: null });
