@@ -53,7 +53,9 @@ class DesktopTest(harness.DesktopCase):
         self.assertEqual(result["origin"], "quillmoor://app")
         self.assertEqual(result["bridge"], ["appInfo", "invoke", "openDialog", "openPath", "openUrl", "revealPath",
                                             "setBackgroundColor", "setTheme"])
-        self.assertEqual(result["app_info"], {"name": "Quillmoor", "version": "0.4.32"})
+        info = result["app_info"]
+        self.assertEqual((info["name"], info["version"], info["build"]), ("Quillmoor", "0.4.32", "development"))
+        self.assertRegex(info["toolkit"], r"^GTK 3\.\d+\.\d+ · WebKitGTK 2\.\d+\.\d+$")
         self.assertIn(result["health"]["status"], ("starting", "running"))
         self.assertTrue(result["is_local"])
         with open(os.path.join(self.data, "auth", "tolved_token.json")) as f:
