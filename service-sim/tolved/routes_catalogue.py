@@ -14,6 +14,7 @@ from aiohttp import web
 from . import channels, column
 from .agents import now_iso
 from .learning import LearningReviews
+from .relay import Relay
 from .http import SAFE_ID, SLUG, Fail, field, id_param, json_response, read_object, slug_param
 from .skills import Skills, check_skill_name
 from .usage import Usage
@@ -631,8 +632,10 @@ def setup(app: web.Application) -> None:
     async def remote_card(request):
         slug, doc = of(request)
         if doc["remote"]["card"] is None:
-            doc["remote"]["card"] = {"name": agents.get(slug)["config"].get("name", slug),
-                                     "number": "".join(secrets.choice("0123456789") for _ in range(12))}
+            number = None
+            while number is None or relay.owner_of(number):
+                number = "".join(secrets.choice("0123456789") for _ in range(12))
+            doc["remote"]["card"] = {"name": agents.get(slug)["config"].get("name", slug), "number": number}
             save_agent(slug)
         return ok({})
 
@@ -650,46 +653,34 @@ def setup(app: web.Application) -> None:
             raise Fail(400, "A contact number has 12 digits.")
         return number
 
+    relay = Relay(agents, lambda slug: of_slug(slug)[1], save_agent)
+
     @route("POST", "/agents/{slug}/remote-contacts/{number}/request")
     async def remote_request(request):
-        slug, doc = of(request)
-        number = number_param(request)
-        if not any(c["number"] == number for c in doc["remote"]["contacts"]):
-            doc["remote"]["contacts"].append({"number": number, "name": None, "status": "outgoing"})
-            save_agent(slug)
+        relay.request(of(request)[0], number_param(request))
         return ok({})
 
     @route("POST", "/agents/{slug}/remote-contacts/{number}/accept")
     async def remote_accept(request):
-        slug, doc = of(request)
-        number = number_param(request)
-        for contact in doc["remote"]["contacts"]:
-            if contact["number"] == number and contact["status"] == "incoming":
-                contact["status"] = "connected"
-                save_agent(slug)
-                return ok({})
-        raise Fail(404, "No request from that number is waiting.")
+        relay.accept(of(request)[0], number_param(request))
+        return ok({})
 
-    @agent_change("DELETE", "/agents/{slug}/remote-contacts/{number}")
-    async def remote_remove(request, slug, doc):
-        number = number_param(request)
-        doc["remote"]["contacts"] = [c for c in doc["remote"]["contacts"] if c["number"] != number]
-        return {}
+    @route("DELETE", "/agents/{slug}/remote-contacts/{number}")
+    async def remote_remove(request):
+        relay.remove(of(request)[0], number_param(request))
+        return ok({})
 
     @route("POST", "/agents/{slug}/remote-contacts/{number}/ask")
     async def remote_ask(request):
-        slug, doc = of(request)
+        slug = of(request)[0]
         number = number_param(request)
         body = await read_object(request)
-        question, ask_id = field(body, "question", str, required=True), field(body, "id", str, required=True)
-        if len(question) > 4000 or not re.match(r"^[0-9a-f]{32}$", ask_id):
-            raise Fail(422, "The question may hold 4000 characters and the id must be 32 hex digits.")
-        if not any(c["number"] == number and c["status"] == "connected" for c in doc["remote"]["contacts"]):
-            raise Fail(409, "You are not connected with that contact.")
-        if not any(e["id"] == ask_id for e in doc["remote"]["exchanges"]):
-            doc["remote"]["exchanges"].append({"id": ask_id, "sender": doc["remote"]["card"]["number"] if doc["remote"]["card"] else None,
-                                               "recipient": number, "status": "queued", "question": question})
-            save_agent(slug)
+        question, ask_id = field(body, "question", str, required=True).strip(), field(body, "id", str, required=True)
+        if not question or len(question) > 4000:
+            raise Fail(422, "A question holds 1 to 4000 characters.")
+        if not re.match(r"^[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}$", ask_id):
+            raise Fail(422, "The question's id must be 32 lower-case hex digits shaped as a version-4 identifier.")
+        relay.ask(slug, number, question, ask_id)
         return ok({})
 
     # ---- the runtimes' own accounts ----------------------------------------------------------

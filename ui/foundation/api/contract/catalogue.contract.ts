@@ -9,8 +9,6 @@ import type { Api } from '../api';
 
 /** Operations the stand-in cannot serve yet, each with the feature it waits for. */
 const EXPECTED_GAPS: Partial<Record<keyof Api, string>> = {
-  acceptRemoteContact: 'connected contacts are not built; no request can arrive at the stand-in to accept',
-  askRemoteContact: 'connected contacts are not built; the stand-in has no way to become connected',
 };
 
 const { base, token } = inject('standIn');
@@ -95,6 +93,7 @@ interface Fixture {
   permissionId: string;
   groupId: string;
   roomId: string;
+  farNumber: string;
 }
 
 let api: Api;
@@ -105,6 +104,10 @@ beforeAll(async () => {
   await raw('POST', '/agents', { slug: SLUG, name: 'Contract' });
   await raw('POST', `/agents/${SLUG}/start`);
   await raw('POST', '/agents', { slug: 'contract-spare', name: 'Spare' });
+  // An agent standing for one of another installation, for the contacts.
+  await raw('POST', '/agents', { slug: 'contract-far', name: 'Far' });
+  await raw('POST', '/agents/contract-far/remote-contacts/card');
+  f.farNumber = (await raw<{ card: { number: string } }>('GET', '/agents/contract-far/remote-contacts')).card.number;
   await raw('POST', '/agents', { slug: 'contract-life', name: 'Life' });
 
   // A finished turn in the main chat and in a further chat, and one that waits for a permission.
@@ -221,9 +224,14 @@ const CALLS = {
   registerRemoteCard: (a) => a.registerRemoteCard(SLUG),
   saveRemoteContext: (a) => a.saveRemoteContext(SLUG, 'Happy to help with scheduling.'),
   requestRemoteContact: (a) => a.requestRemoteContact(SLUG, '000000000042'),
-  acceptRemoteContact: (a) => a.acceptRemoteContact(SLUG, '000000000042'),
+  acceptRemoteContact: async (a) => {
+    // The far agent asks to connect.
+    const mine = (await raw<{ card: { number: string } }>('GET', `/agents/${SLUG}/remote-contacts`)).card.number;
+    await raw('POST', `/agents/contract-far/remote-contacts/${mine}/request`);
+    return a.acceptRemoteContact(SLUG, f.farNumber);
+  },
   removeRemoteContact: (a) => a.removeRemoteContact(SLUG, '000000000042'),
-  askRemoteContact: (a) => a.askRemoteContact(SLUG, '000000000042', 'Are you free on Friday?', '0123456789abcdef0123456789abcdef'),
+  askRemoteContact: (a) => a.askRemoteContact(SLUG, f.farNumber, 'Are you free on Friday?', '0123456789ab4def8123456789abcdef'),
 
   // Skills
   listSkills: async (a) => expect((await a.listSkills(SLUG)).bundles).not.toHaveLength(0),
