@@ -12,6 +12,7 @@ import { PersonalityTab } from './tabs/personality/PersonalityTab';
 import { PromptSectionsTab } from './tabs/prompt/PromptSectionsTab';
 import { PermissionsTab } from './tabs/permissions/PermissionsTab';
 import { ProvidersTab } from './tabs/providers/ProvidersTab';
+import { RemoteContactsTab } from './tabs/contacts/RemoteContactsTab';
 import { RoutinesTab } from './tabs/routines/RoutinesTab';
 import { SkillsTab } from './tabs/skills/SkillsTab';
 import { SystemTab } from './tabs/system/SystemTab';
@@ -30,4 +31,5 @@ export const TAB_BODIES: Partial<Record<TabId, ComponentType<TabBodyProps>>> = {
   prompt: PromptSectionsTab,
   permissions: PermissionsTab,
   tools: ToolsTab,
+  'remote-contacts': RemoteContactsTab,
 };
