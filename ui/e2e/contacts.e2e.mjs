@@ -45,8 +45,10 @@ test('remote contacts: a card is made, a request from another installation accep
     await tab.getByText('Accepted the connection.').waitFor();
     assert.equal((await sim.request('/agents/bruno/remote-contacts')).contacts[0].status, 'connected');
 
+    // From the question on, by keyboard.
     await list.getByLabel('Question for Bruno').fill('  When is the next harvest?  ');
-    await list.getByRole('button', { name: 'Send question' }).click();
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
     await tab.getByText('Sent the question.').waitFor();
     assert.equal(await list.getByLabel('Question for Bruno').inputValue(), '');
     const exchanges = list.getByRole('list', { name: 'Exchanges' });
@@ -59,11 +61,17 @@ test('remote contacts: a card is made, a request from another installation accep
     await expectNoSeriousA11yViolations(page, 'Remote contacts, dark');
 
     await page.emulateMedia({ colorScheme: 'light' });
-    await list.getByRole('button', { name: 'Disconnect' }).click();
-    await list.getByRole('button', { name: 'Keep connection' }).waitFor();
+    const disconnect = list.getByRole('button', { name: 'Disconnect', exact: true });
+    await disconnect.focus();
+    await page.keyboard.press('Enter');
     await page.waitForTimeout(200);
     await screenshot('contacts-disconnect-light');
     await expectNoSeriousA11yViolations(page, 'Remote contacts asking to disconnect, light');
+    // Keeping the connection gives the focus back to the control that asked.
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Keep connection');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement?.textContent === 'Disconnect');
+    await page.keyboard.press('Enter');
     await list.getByRole('button', { name: 'Confirm disconnect' }).click();
     await tab.getByText('Disconnected the contact.').waitFor();
     assert.deepEqual((await sim.request('/agents/bruno/remote-contacts')).contacts, []);

@@ -157,9 +157,9 @@ function CardSection({ slug, agent, record, locked, change }: PartProps & { agen
           <button type="button" className="button button--small" onClick={() => void copy()}>
             Copy card
           </button>
-          <p className="settings-note" aria-live="polite">
-            {copied}
-          </p>
+          <div className="contacts-card-copied" aria-live="polite">
+            {copied && <p className="settings-note">{copied}</p>}
+          </div>
         </div>
       ) : (
         <div className="settings-inline">
