@@ -157,9 +157,6 @@ function CardSection({ slug, agent, record, locked, change }: PartProps & { agen
           <button type="button" className="button button--small" onClick={() => void copy()}>
             Copy card
           </button>
-          <div className="contacts-card-copied" aria-live="polite">
-            {copied && <p className="settings-note">{copied}</p>}
-          </div>
         </div>
       ) : (
         <div className="settings-inline">
@@ -168,6 +165,7 @@ function CardSection({ slug, agent, record, locked, change }: PartProps & { agen
           </button>
         </div>
       )}
+      <div aria-live="polite">{copied && <p className="settings-note">{copied}</p>}</div>
     </SettingsSection>
   );
 }
