@@ -64,7 +64,7 @@ def check_secret(key: str, value: str) -> None:
     """Refuses a value that cannot be the named secret, with a sentence that says why."""
     if re.search(r"\s", value.strip()):
         raise Fail(422, "The value has a space or line break inside it. Copy the key again as one piece.")
-    if key == "QUILLMOOR_TELEGRAM_BOT_TOKEN" and not TELEGRAM_TOKEN.match(value.strip()):
+    if key in ("QUILLMOOR_TELEGRAM_BOT_TOKEN", "QUILLMOOR_OPERATOR_BOT_TOKEN") and not TELEGRAM_TOKEN.match(value.strip()):
         raise Fail(422, "That isn’t a Telegram bot token. A token from @BotFather is the bot’s number, a colon "
                         "and 35 letters, digits, - or _, like 123456789:AAH…")
 

@@ -452,9 +452,15 @@ def setup(app: web.Application) -> None:
             raise Fail(404, f"No secret '{key}' for this agent.")
         return reload_answer(slug, [channels.secret_change(key, removed=True)])
 
+    # The bot starts a moment after it is given ids and a token, as a real one connects to Telegram
+    # (the token's shape is checked when it is saved).
+    bot_started: dict[str, float] = {}
+
     def bot_record():
         bot = settings["operator_bot"]
-        return {**bot, "token_set": "QUILLMOOR_OPERATOR_BOT_TOKEN" in settings["secrets"]}
+        token_set = "QUILLMOOR_OPERATOR_BOT_TOKEN" in settings["secrets"]
+        running = token_set and bool(bot["user_ids"]) and asyncio.get_event_loop().time() >= bot_started.get("at", 0)
+        return {**bot, "token_set": token_set, "running": running, "error": None}
 
     @route("GET", "/operator-bot")
     async def operator_bot(request):
@@ -466,13 +472,13 @@ def setup(app: web.Application) -> None:
         if not all(isinstance(i, int) and not isinstance(i, bool) and i > 0 for i in ids) or len(set(ids)) != len(ids):
             raise Fail(422, "user_ids must be positive whole numbers without repeats.")
         settings["operator_bot"]["user_ids"] = ids
-        settings["operator_bot"]["running"] = bool(ids) and "QUILLMOOR_OPERATOR_BOT_TOKEN" in settings["secrets"]
+        bot_started["at"] = asyncio.get_event_loop().time() + 1.0 * agents.speed
         return bot_record()
 
     @route("POST", "/operator-bot/test")
     async def test_bot(request):
-        if "QUILLMOOR_OPERATOR_BOT_TOKEN" not in settings["secrets"]:
-            return ok({"sent": [], "failed": [{"user_id": u, "error": "no bot token set"}
+        if not bot_record()["running"]:
+            return ok({"sent": [], "failed": [{"user_id": u, "error": "the bot is not running"}
                                              for u in settings["operator_bot"]["user_ids"]]})
         return ok({"sent": settings["operator_bot"]["user_ids"], "failed": []})
 

@@ -8,6 +8,7 @@ import { ChannelsTab } from './tabs/channels/ChannelsTab';
 import { GeneralTab } from './tabs/general/GeneralTab';
 import { KeysTab } from './tabs/keys/KeysTab';
 import { ModelTab } from './tabs/model/ModelTab';
+import { OperatorBotTab } from './tabs/operator/OperatorBotTab';
 import { PersonalityTab } from './tabs/personality/PersonalityTab';
 import { PromptSectionsTab } from './tabs/prompt/PromptSectionsTab';
 import { PermissionsTab } from './tabs/permissions/PermissionsTab';
@@ -21,6 +22,7 @@ import { ToolsTab } from './tabs/tools/ToolsTab';
 export const TAB_BODIES: Partial<Record<TabId, ComponentType<TabBodyProps>>> = {
   providers: ProvidersTab,
   keys: KeysTab,
+  'operator-bot': OperatorBotTab,
   general: GeneralTab,
   personality: PersonalityTab,
   model: ModelTab,
