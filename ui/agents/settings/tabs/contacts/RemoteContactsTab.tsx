@@ -81,15 +81,15 @@ export function RemoteContactsTab({ slug, agent }: TabBodyProps) {
       </p>
     );
 
-  /** Runs one change; on success shows `done` and fetches again. */
-  const change = async (run: () => Promise<unknown>, done: string) => {
+  /** Runs one change; on success calls `after`, shows `done` and fetches the contacts again. */
+  const change: Change = async (run, done, after) => {
     setMessage('');
     const succeeded = await action.run(run, ACTION_FAILED);
     if (succeeded) {
+      after?.();
       setMessage(done);
-      await fetchNow();
+      void fetchNow();
     }
-    return succeeded;
   };
   const locked = action.busy || Boolean(error);
 
@@ -124,7 +124,7 @@ export function RemoteContactsTab({ slug, agent }: TabBodyProps) {
   );
 }
 
-type Change = (run: () => Promise<unknown>, done: string) => Promise<boolean>;
+type Change = (run: () => Promise<unknown>, done: string, after?: () => void) => Promise<void>;
 
 interface PartProps {
   slug: string;
@@ -218,10 +218,10 @@ function ContactsSection({ slug, record, locked, change, clearMessage }: PartPro
 
   const sendRequest = async () => {
     if (!number || problem) return;
-    if (await change(() => api.requestRemoteContact(slug, number), 'Sent the connection request.')) {
+    await change(() => api.requestRemoteContact(slug, number), 'Sent the connection request.', () => {
       setTyped('');
       setSelected(number);
-    }
+    });
   };
 
   return (
@@ -293,10 +293,10 @@ function SelectedContact({ slug, number, record, locked, change }: PartProps & {
     if (!text) return;
     if (attempt.current?.text !== text) attempt.current = { text, id: questionId() };
     const id = attempt.current.id;
-    if (await change(() => api.askRemoteContact(slug, number, text, id), 'Sent the question.')) {
+    await change(() => api.askRemoteContact(slug, number, text, id), 'Sent the question.', () => {
       attempt.current = null;
       setQuestion('');
-    }
+    });
   };
 
   return (
