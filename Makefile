@@ -3,6 +3,8 @@ SHELL := /bin/bash
 ROOT := $(CURDIR)
 BUILD := $(ROOT)/build
 JOBS ?= 2
+# Compiling uses every core; tests keep to JOBS at a time (the desktop tests each hold a display)
+BUILD_JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev \
   zlib1g-dev libgtest-dev libgmock-dev python3 python3-venv python3-aiohttp python3-pytest \
@@ -63,19 +65,19 @@ ui: ui-deps
 shell: apt-deps ui
 	cmake -S shell -B $(BUILD)/shell -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMOOR_WERROR=ON \
 	  -DQUILLMOOR_UI_DIST=$(ROOT)/ui/dist >/dev/null
-	cmake --build $(BUILD)/shell -j $(JOBS)
+	cmake --build $(BUILD)/shell -j $(BUILD_JOBS)
 
 shell-asan: apt-deps
 	cmake -S shell -B $(BUILD)/shell-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLMOOR_WERROR=ON -DQUILLMOOR_SANITIZE=ON \
 	  -DQUILLMOOR_WINDOW=OFF >/dev/null
-	cmake --build $(BUILD)/shell-asan -j $(JOBS)
+	cmake --build $(BUILD)/shell-asan -j $(BUILD_JOBS)
 
 # The release configuration: optimised, and none of the development fallbacks (no Python but the
 # bundled one, no development server, no web inspector). Only the program is built.
 release: apt-deps ui
 	cmake -S shell -B $(BUILD)/shell-release -DCMAKE_BUILD_TYPE=Release -DQUILLMOOR_DEV_BUILD=OFF \
 	  -DQUILLMOOR_WERROR=ON -DQUILLMOOR_UI_DIST=$(ROOT)/ui/dist >/dev/null
-	cmake --build $(BUILD)/shell-release -j $(JOBS) --target tolve_desktop_next
+	cmake --build $(BUILD)/shell-release -j $(BUILD_JOBS) --target tolve_desktop_next
 
 # The shell's logic, the Windows platform layer and their tests, cross-built for Windows. The window
 # host needs the WebView2 SDK, which is not here (see shell/README.md), so the program is not built.
@@ -83,7 +85,7 @@ WINDOWS_BUILD := $(BUILD)/shell-windows
 shell-windows: windows-deps
 	cmake -S shell -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/shell/cmake/mingw-w64.toolchain.cmake \
 	  -DCMAKE_BUILD_TYPE=Debug -DQUILLMOOR_WERROR=ON -DQUILLMOOR_WINDOW=OFF >/dev/null
-	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	cmake --build $(WINDOWS_BUILD) -j $(BUILD_JOBS)
 
 build: shell py-deps
 

@@ -274,15 +274,16 @@ const CHROMIUM_ARGS = [
 
 let sharedServer = null;
 
-/** The static server shared by every test of a run; run.mjs closes it. */
-export async function staticServer() {
-  sharedServer ??= await startStaticServer();
+/** The static server shared by every test of a run (tests running side by side start it once); run.mjs closes it. */
+export function staticServer() {
+  sharedServer ??= startStaticServer();
   return sharedServer;
 }
 
 export async function closeStaticServer() {
-  if (sharedServer) await sharedServer.close();
+  const server = sharedServer;
   sharedServer = null;
+  if (server) await (await server).close();
 }
 
 /**
