@@ -59,5 +59,14 @@ TEST(RealTokenFile, WhatIsNotASmallRegularFileIsRefusedAtOnce) {
     }
 }
 
+TEST(ProcessClock, CountsFromTheProcessStartAndOnlyForwards) {
+    // This test process started moments ago, not before the machine did.
+    const double first = posix::ms_since_process_start();
+    ASSERT_GE(first, 0);
+    EXPECT_LT(first, 10 * 60 * 1000.0);
+    const double second = posix::ms_since_process_start();
+    EXPECT_GE(second, first);
+}
+
 }  // namespace
 }  // namespace quillmoor

@@ -7,10 +7,12 @@
 //   QUILLMOOR_START_PAGE     a path on the application's origin ("/_shell/check.html"), or an
 //                            http(s) address the window may show without the bridge (tests)
 //   QUILLMOOR_WEB_CONSOLE=1  the page's console lines are written to the shell's output (development, tests)
+//   QUILLMOOR_BENCH_MARKS    benchmark runs: the file the start-up steps and the page's marks are appended to
 
 #include "app_config.hpp"
 #include "app_loop.hpp"
 #include "attention_badge.hpp"
+#include "bench_marks.hpp"
 #include "build_info.hpp"
 #include "posix_platform.hpp"
 #include "shell_commands.hpp"
@@ -112,6 +114,8 @@ Colour colour_of(app_config::Rgba c) { return {c.r, c.g, c.b, c.a}; }
 }
 
 int run(int argc, char** argv) {
+    BenchMarks marks(env_or_empty(k_bench_marks_variable), &posix::ms_since_process_start);
+    marks.mark("main-entered");
     // 1. The application context, on its own thread with a large stack.
     std::optional<AppContext> context;
     std::string context_failure;
@@ -165,6 +169,7 @@ int run(int argc, char** argv) {
     AppLoop loop;
     loop.watch_termination_signals();
     tolved.start();
+    marks.mark("service-launched", tolved.is_local() ? "started" : "not started");
 
     const std::string app_origin = k_app_origin;
     std::vector<std::string> trusted{app_origin};
@@ -202,6 +207,7 @@ int run(int argc, char** argv) {
     options.shown_origins = shown;
     options.console_to_stdout = env_or_empty("QUILLMOOR_WEB_CONSOLE") == "1";
     options.developer_extras = settings.build == BuildKind::Development;
+    if (marks.recording()) options.on_page_loaded = [&marks] { marks.mark("page-loaded"); };
     auto created = MainWindow::create(options, context->interface_assets, context->icon_pngs,
                                       [&loop] { loop.request_exit(0); });
     if (!created) {
@@ -218,10 +224,12 @@ int run(int argc, char** argv) {
     for (auto& command : facility_commands(*window, std::move(identity))) {
         table.push_back(std::move(command));
     }
+    if (marks.recording()) table.push_back(bench_mark_command(marks));
     const Bridge bridge(std::move(table), trusted, random_key());
     window->attach_bridge(bridge);
     window->load(start_page);
     window->show();
+    marks.mark("window-shown");
     window->set_caption_colours(colour_of(app_config::kCaptionColour), colour_of(app_config::kCaptionTextColour));
 
     // A later start: show, un-minimise and focus the window.

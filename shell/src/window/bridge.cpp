@@ -84,6 +84,10 @@ bool Bridge::is_trusted(std::string_view page_uri) const {
            std::find(trusted_origins_.begin(), trusted_origins_.end(), origin) != trusted_origins_.end();
 }
 
+bool Bridge::answers(std::string_view command) const {
+    return std::any_of(table_.begin(), table_.end(), [command](const CommandSpec& spec) { return spec.name == command; });
+}
+
 std::string Bridge::handle(std::string_view page_uri, std::string_view message) const {
     if (!is_trusted(page_uri)) {
         return answer(CommandResult::fail("The shell's commands answer only the application's own pages."));

@@ -31,6 +31,8 @@ public:
     [[nodiscard]] std::string handle(std::string_view page_uri, std::string_view message) const;
 
     [[nodiscard]] bool is_trusted(std::string_view page_uri) const;
+    // Whether the table holds `command`.
+    [[nodiscard]] bool answers(std::string_view command) const;
     [[nodiscard]] const std::string& page_key() const { return page_key_; }
     [[nodiscard]] const std::vector<std::string>& trusted_origins() const { return trusted_origins_; }
 

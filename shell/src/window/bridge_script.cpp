@@ -1,5 +1,6 @@
 #include "window/bridge_script.hpp"
 
+#include "bench_marks.hpp"
 #include "opener.hpp"
 #include "window/facility_commands.hpp"
 
@@ -7,7 +8,8 @@
 
 namespace quillmoor {
 
-std::string bridge_script(std::string_view handler, std::string_view page_key, const std::vector<std::string>& origins) {
+std::string bridge_script(std::string_view handler, std::string_view page_key, const std::vector<std::string>& origins,
+                          bool bench_marks) {
     const auto js = [](std::string_view text) { return nlohmann::json(std::string(text)).dump(); };
     // The key lives only in this closure: a frame can post to the handler but cannot learn it.
     // Answers come back as {ok, value} or {ok: false, error}; a failure rejects with the text alone.
@@ -38,7 +40,10 @@ std::string bridge_script(std::string_view handler, std::string_view page_key, c
            "    appInfo: () => call(" + js(k_app_info_command) + ", {}),\n"
            "    openPath: (path) => call(" + js(k_open_path_command) + ", { path }),\n"
            "    revealPath: (path) => call(" + js(k_reveal_path_command) + ", { path }),\n"
-           "    openDialog: (options) => call(" + js(k_open_dialog_command) + ", options === undefined ? {} : options),\n"
+           "    openDialog: (options) => call(" + js(k_open_dialog_command) + ", options === undefined ? {} : options),\n" +
+           (bench_marks ? "    benchMark: (name, data) => call(" + js(k_bench_mark_command) +
+                              ", { name: String(name), data: data === undefined ? null : data }),\n"
+                        : std::string()) +
            "  });\n"
            "  Object.defineProperty(window, '__QUILLMOOR__', { value: bridge, enumerable: false, configurable: false, writable: false });\n"
            "})();\n";

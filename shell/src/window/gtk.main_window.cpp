@@ -1,5 +1,6 @@
 #include "window/main_window.hpp"
 
+#include "bench_marks.hpp"
 #include "window/bridge_script.hpp"
 #include "window/gtk_handle.hpp"
 #include "window/icon_overlay.hpp"
@@ -201,6 +202,11 @@ struct MainWindow::Impl {
         return TRUE;
     }
 
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (event == WEBKIT_LOAD_FINISHED && self->options.on_page_loaded) self->options.on_page_loaded();
+    }
+
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         if (self->on_close) self->on_close();
@@ -287,6 +293,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(MainWindowOptions options
     impl->set_icons(impl->icons);
 
     g_signal_connect(impl->view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), impl.get());
+    g_signal_connect(impl->view, "load-changed", G_CALLBACK(&Impl::on_load_changed), impl.get());
     g_signal_connect(impl->window.get(), "delete-event", G_CALLBACK(&Impl::on_delete), impl.get());
 
     gboolean prefer_dark = FALSE;
@@ -298,7 +305,8 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(MainWindowOptions options
 
 void MainWindow::attach_bridge(const Bridge& bridge) {
     impl_->bridge = &bridge;
-    const std::string source = bridge_script(k_message_handler, bridge.page_key(), bridge.trusted_origins());
+    const std::string source = bridge_script(k_message_handler, bridge.page_key(), bridge.trusted_origins(),
+                                             bridge.answers(k_bench_mark_command));
     std::vector<std::string> patterns;
     // WebKit's patterns name a host without its port; the script itself compares the whole origin.
     for (const auto& origin : bridge.trusted_origins()) {

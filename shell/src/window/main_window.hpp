@@ -37,6 +37,8 @@ struct MainWindowOptions {
     bool console_to_stdout = false;
     // Development: the web inspector.
     bool developer_extras = false;
+    // Called each time the main frame's page has finished loading (benchmark marks).
+    std::function<void()> on_page_loaded;
 };
 
 class MainWindow : public Taskbar, public WindowFacilities {

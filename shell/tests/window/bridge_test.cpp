@@ -1,4 +1,5 @@
 #include "window/bridge.hpp"
+#include "window/bridge_script.hpp"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,13 @@ TEST(Bridge, AnswersOnlyTheMainFramesOfTrustedOrigins) {
     EXPECT_EQ(nlohmann::json::parse(bridge.handle("quillmoor://app/", "not json"))["error"],
               "The shell could not read the command message.");
     EXPECT_EQ(recorder.runs, 1);
+}
+
+TEST(BridgeScript, OffersBenchmarkMarksOnlyInABenchmarkRun) {
+    const std::vector<std::string> origins{"quillmoor://app"};
+    EXPECT_EQ(bridge_script("h", "k", origins).find("benchMark"), std::string::npos);
+    const auto bench = bridge_script("h", "k", origins, true);
+    EXPECT_NE(bench.find("benchMark: (name, data) => call(\"bench_mark\""), std::string::npos);
 }
 
 TEST(Bridge, OriginOfAnAddress) {

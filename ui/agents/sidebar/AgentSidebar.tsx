@@ -1,4 +1,5 @@
-import { useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { benchMarkAfterPaint } from '../../foundation/bench/benchMark';
 import { useMediaQuery } from '../../foundation/frame/useMediaQuery';
 import { api } from '../../foundation/api';
 import type { GroupRecord } from '../../foundation/api/types';
@@ -64,6 +65,10 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
   const groups = useChatStore((s) => s.groups);
   const activeRoomId = useChatStore((s) => s.activeRoomId);
   const activeRoomIsGroupRoom = activeRoomId !== null && groups.some((group) => group.room_id === activeRoomId);
+  const rosterShown = visible.length > 0;
+  useEffect(() => {
+    if (rosterShown) benchMarkAfterPaint('chat-painted');
+  }, [rosterShown]);
 
   const wide = useMediaQuery(WIDE_QUERY);
   const isMac = typeof navigator !== 'undefined' && /Mac/i.test(navigator.platform ?? '');

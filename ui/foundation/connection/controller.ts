@@ -45,6 +45,7 @@ import { mergeHistory } from './historyMerge';
 import { changedStatusRecords, enabledFlagOf, type EnabledFlag } from './roster';
 import type { AgentStatusRecord, HistoryView, SendAttachment, StartOperation } from './types';
 import { TurnWatchdogs, watchdogVerdict } from './watchdog';
+import { benchMark } from '../bench/benchMark';
 
 export const POLL_MS = 3000;
 
@@ -738,6 +739,7 @@ export class ConnectionController {
       const entries = await this.readRoster();
       if (!this.running) return;
       this.state().setFetchedAgents(entries);
+      benchMark('roster-listed', { agents: entries.length });
       const active = this.state().activeAgentId;
       if (active) void this.connectChat(active);
       this.openActiveDeskChats();

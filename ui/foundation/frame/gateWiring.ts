@@ -1,4 +1,5 @@
 import { api } from '../api';
+import { benchMark } from '../bench/benchMark';
 import { BUILD_TARGET, backendHealth, restartBackend } from '../client';
 import type { ChatStoreLink } from './chatStoreLink';
 import { useDeploymentStore } from './deploymentStore';
@@ -9,7 +10,11 @@ export function serviceGateDeps(chat: Pick<ChatStoreLink, 'load'>): GateDeps {
   return {
     buildTarget: BUILD_TARGET,
     loadChatStore: () => chat.load(),
-    backendHealth,
+    backendHealth: async () => {
+      const health = await backendHealth();
+      if (health && health.status !== 'starting' && health.status !== 'failed') benchMark('health-answered', health.status);
+      return health;
+    },
     getDiagnostics: () => api.getDiagnostics(),
     listAgents: () => api.listAgents(),
     updateDeployment: (diagnostics) => useDeploymentStore.getState().update(diagnostics),

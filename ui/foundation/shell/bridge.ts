@@ -57,6 +57,8 @@ export interface QuillmoorBridge {
   revealPath?(path: string): Promise<void>;
   /** The chosen path (a list with `multiple`), or null when the user cancelled. */
   openDialog?(options: OpenDialogOptions): Promise<string | string[] | null>;
+  /** Benchmark runs only: records a mark, timestamped by the shell when it arrives. */
+  benchMark?(name: string, data?: unknown): Promise<null>;
 }
 
 declare global {

@@ -85,4 +85,9 @@ struct PosixPlatform {
 // The system's text for an errno value.
 [[nodiscard]] std::string error_text(int error_number);
 
+// Milliseconds since this process was started (exec included), on the boot-time clock the kernel
+// records process starts with. The start is known to the kernel's tick (10 ms on most systems),
+// so the offset is that coarse; differences between two calls are exact. Negative when unknown.
+[[nodiscard]] double ms_since_process_start();
+
 }  // namespace quillmoor::posix
