@@ -26,6 +26,7 @@ export { AgentSecretField } from './AgentSecretField';
 export { SecretInput, SECRET_MASK } from './SecretInput';
 export { useAgentSecretKeys, type StoredSecretKeys } from './useAgentSecretKeys';
 export { ChipList } from './ChipList';
+export { EntryInput, type EntryInputProps } from './EntryInput';
 export { usePolling, pageAttention, windowTimers, type PageAttention, type PollTimers } from './usePolling';
 export { useSharedStatus } from './useSharedStatus';
 export { RadioCards, type RadioCardOption } from './RadioCards';

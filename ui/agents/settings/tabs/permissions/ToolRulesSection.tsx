@@ -1,6 +1,5 @@
 import type { AgentConfigDoc } from '../../../../foundation/api/types';
-import { EntryInput } from '../channels/whatsapp/EntryInput';
-import { ChipList, Collapsible, FormSave, getConfigPath, setConfigPath, SettingsSection, useFormFields, useFormRun, type AgentConfigDocHandle, type ConfigPath } from '../../kit';
+import { ChipList, Collapsible, EntryInput, FormSave, getConfigPath, setConfigPath, SettingsSection, useFormFields, useFormRun, type AgentConfigDocHandle, type ConfigPath } from '../../kit';
 import { cleanRules, readRules, toolRuleProblem } from './permissionsRules';
 
 const ALLOWED: ConfigPath = ['claude', 'allowed_tools'];

@@ -1,6 +1,6 @@
 import { api } from '../../../../../foundation/api';
-import { ChipList } from '../../../kit';
-import { EntryInput, RecentList } from './EntryInput';
+import { ChipList, EntryInput } from '../../../kit';
+import { RecentList } from './RecentList';
 import { useCollected } from './useCollected';
 import { addIdentity, parseIdentity, SENDERS_EMPTY, type Collecting } from './whatsappRules';
 
