@@ -47,6 +47,8 @@ def parse_args(argv):
                          help="how long installing the browser runtime takes (default 3)")
     browser.add_argument("--browser-install-fails", action="store_true",
                          help="installing the browser runtime ends in a failure")
+    parser.add_argument("--no-google-app", action="store_true",
+                        help="the installation has no Google app set up: agents cannot connect Google")
     args = parser.parse_args(argv)
     if args.speed < 0:
         parser.error("--speed must be 0 or more")
@@ -73,7 +75,7 @@ def main(argv=None) -> int:
                                            fails=args.sidecar_fails, no_runtime=args.sidecar_no_runtime),
                     fresh_user=fresh_user, claude_sign_in=args.claude_sign_in, claude_install=args.claude_install,
                     browser_install_seconds=max(0.0, args.browser_install_seconds),
-                    browser_install_fails=args.browser_install_fails)
+                    browser_install_fails=args.browser_install_fails, google_app=not args.no_google_app)
     app = build_app(config)
     if not fresh_user and (args.seed_demo or os.environ.get("TOLVED_SEED_DEMO") == "1"):
         from .demo import seed

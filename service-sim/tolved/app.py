@@ -11,6 +11,7 @@ from aiohttp import web
 from . import SERVICE_NAME, __version__, routes_agents
 from .agents import Agents
 from .channels import SidecarOptions
+from .connected_apps import BROWSER_PATHS
 from .http import DEFAULT_ORIGINS, MAX_UPLOAD_BYTES, json_response, make_middlewares
 from .store import Store
 
@@ -31,11 +32,13 @@ class Config:
     #: Seconds the browser runtime's installation takes, and whether it ends in a failure.
     browser_install_seconds: float = 3.0
     browser_install_fails: bool = False
+    #: Whether the installation has a Google app set up, so agents can connect Google.
+    google_app: bool = True
 
 
 def build_app(config: Config) -> web.Application:
     origins = list(DEFAULT_ORIGINS) + list(config.origins)
-    app = web.Application(middlewares=make_middlewares(config.token, origins), client_max_size=MAX_UPLOAD_BYTES)
+    app = web.Application(middlewares=make_middlewares(config.token, origins, open_paths=BROWSER_PATHS), client_max_size=MAX_UPLOAD_BYTES)
     store = Store(config.data_dir)
     # Before anything is saved: whether this data folder is new to the service.
     app["fresh_data"] = not store.has("settings")

@@ -24,7 +24,7 @@ FLAG_TEXTS = ("true", "false", "1", "0", "yes", "no", "on", "off")
 MAX_CAP_USD = 1000
 SECTIONS = ("heartbeat", "dream", "schedules", "learning", "claude", "openrouter", "codex", "gemini", "lcm",
             "continuity", "workspace", "main_human", "busy_mode", "personality", "telegram", "tools", "tts", "stt",
-            "progress_updates", "inter_agent")
+            "progress_updates", "inter_agent", "google")
 BUSY_MODES = ("steer", "interrupt", "queue")
 
 _TIME = r"([01]?\d|2[0-3]):[0-5]\d"
@@ -199,6 +199,8 @@ RULES = [
     Rule("tts.elevenlabs_api_key", text, "text"),
     Rule("stt.enabled", flag, "true or false"),
     Rule("stt.gemini_api_key", text, "text"),
+    Rule("google.enabled", flag, "true or false"),
+    Rule("google.services", texts, "a list of Google service ids such as [\"gmail\", \"calendar\"]"),
     Rule("team", team, "a list of people, each with a name and a list of keys"),
     Rule("claude.allowed_tools", tool_rules, "a list of tool rules such as Bash(git *)"),
     Rule("claude.disallowed_tools", tool_rules, "a list of tool rules such as Bash(git *)"),

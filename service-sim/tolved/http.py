@@ -136,7 +136,9 @@ def _token_of(request: web.Request) -> Optional[str]:
     return request.query.get("token")
 
 
-def make_middlewares(token: str, origins: Iterable[str]) -> list:
+def make_middlewares(token: str, origins: Iterable[str], open_paths: tuple = ()) -> list:
+    """`open_paths`: path prefixes of pages a browser opens without the token (sign-in pages,
+    which check a sign-in's own secret instead)."""
     allowed = set(origins)
 
     def cors_headers(request: web.Request) -> dict:
@@ -165,7 +167,8 @@ def make_middlewares(token: str, origins: Iterable[str]) -> list:
         # A handler that streams its answer sends its headers itself, before this can add them.
         request["cors_headers"] = extra
         given = _token_of(request)
-        if given is None or not hmac.compare_digest(given.encode(), token.encode()):
+        open_page = request.method == "GET" and request.path.startswith(open_paths)
+        if not open_page and (given is None or not hmac.compare_digest(given.encode(), token.encode())):
             response: web.StreamResponse = json_response({"detail": "Missing or wrong service token."}, 401)
         else:
             try:

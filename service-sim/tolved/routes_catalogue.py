@@ -11,7 +11,7 @@ from datetime import datetime, timedelta, timezone
 
 from aiohttp import web
 
-from . import channels, column
+from . import channels, column, connected_apps
 from .agents import now_iso
 from .learning import LearningReviews
 from .relay import Relay
@@ -28,9 +28,8 @@ AGENT_DEFAULTS = {
     "browser": {"state": "not_provisioned", "running": False, "error": None},
     "capture": {"running": False, "saved_path": None, "error": None},
     "browser_sessions": [],
-    "google": {"connected": False, "enabled": False, "services": [], "account": None, "app_configured": True,
-               "pending": False, "needs_reconnect": False},
-    "teams": {"connected": False, "pending": False, "needs_reconnect": False, "tenant_id": None, "client_id": None},
+    "google": connected_apps.GOOGLE_DEFAULT,
+    "teams": connected_apps.TEAMS_DEFAULT,
     "web_search": {"enabled": True, "key_order": ["BRAVE_API_KEY", "TAVILY_API_KEY"]},
     "sections": {},
     "secrets": {},
@@ -268,42 +267,7 @@ def setup(app: web.Application) -> None:
         doc["browser_sessions"] = [s for s in doc["browser_sessions"] if s["origin"] != origin]
         return {}
 
-    agent_read("/agents/{slug}/google", "google")
-
-    @agent_change("POST", "/agents/{slug}/google/connect")
-    async def google_connect(request, slug, doc):
-        doc["google"]["pending"] = True
-        return {"auth_url": "https://accounts.google.com/o/oauth2/v2/auth?client_id=stand-in&state=" + secrets.token_hex(8)}
-
-    @agent_change("POST", "/agents/{slug}/google/finish")
-    async def google_finish(request, slug, doc):
-        url = field(await read_object(request), "redirect_url", str, required=True)
-        if "code=" not in url:
-            raise Fail(422, "That address has no sign-in code; copy the address the browser ended on.")
-        doc["google"].update({"connected": True, "enabled": True, "pending": False, "account": "you@example.org",
-                              "services": ["gmail", "calendar", "drive"]})
-        return doc["google"]
-
-    @agent_change("DELETE", "/agents/{slug}/google")
-    async def google_disconnect(request, slug, doc):
-        doc["google"] = copy.deepcopy(AGENT_DEFAULTS["google"])
-        return {"disconnected": True, "still_connected_on": []}
-
-    agent_read("/agents/{slug}/teams", "teams")
-
-    @agent_change("POST", "/agents/{slug}/teams/connect")
-    async def teams_connect(request, slug, doc):
-        body = await read_object(request)
-        tenant, client = field(body, "tenant_id", str, required=True), field(body, "client_id", str, required=True)
-        if not tenant.strip() or not client.strip():
-            raise Fail(422, "Both the tenant id and the client id are needed.")
-        doc["teams"].update({"pending": True, "tenant_id": tenant, "client_id": client})
-        return {"auth_url": f"https://login.microsoftonline.com/{tenant}/oauth2/v2.0/authorize?client_id={client}"}
-
-    @agent_change("DELETE", "/agents/{slug}/teams")
-    async def teams_disconnect(request, slug, doc):
-        doc["teams"] = copy.deepcopy(AGENT_DEFAULTS["teams"])
-        return doc["teams"]
+    connected_apps.setup(app, of_slug, save_agent)
 
     # ---- agent settings --------------------------------------------------------------------
     agent_read("/agents/{slug}/web-search", "web_search")

@@ -693,6 +693,8 @@ export interface GoogleRecord {
   app_configured?: boolean;
   pending?: boolean;
   needs_reconnect?: boolean;
+  /** Why the connection needs a new sign-in. */
+  reason?: string | null;
 }
 
 export interface AuthUrlAnswer {
@@ -707,6 +709,7 @@ export interface GoogleDisconnectAnswer {
 
 export interface TeamsRecord {
   connected?: boolean;
+  account?: string | null;
   pending?: boolean;
   needs_reconnect?: boolean;
   tenant_id?: string | null;

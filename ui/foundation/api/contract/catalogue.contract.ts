@@ -281,10 +281,15 @@ const CALLS = {
   revokeBrowserSession: (a) => a.revokeBrowserSession(SLUG, 'https://example.org'),
   getGoogleStatus: (a) => a.getGoogleStatus(SLUG),
   connectGoogle: (a) => a.connectGoogle(SLUG),
-  finishGoogle: (a) => a.finishGoogle(SLUG, 'http://localhost/callback?code=contract'),
+  finishGoogle: async (a) => {
+    // The browser follows the sign-in address to the loopback page it lands on; that address finishes the sign-in.
+    const { auth_url } = await raw<{ auth_url: string }>('POST', `/agents/${SLUG}/google/connect`);
+    const landed = (await realFetch(auth_url, { redirect: 'manual' })).headers.get('Location') ?? '';
+    expect((await a.finishGoogle(SLUG, landed)).connected).toBe(true);
+  },
   disconnectGoogle: (a) => a.disconnectGoogle(SLUG),
   getTeamsStatus: (a) => a.getTeamsStatus(SLUG),
-  connectTeams: (a) => a.connectTeams(SLUG, 'contract-tenant', 'contract-client'),
+  connectTeams: (a) => a.connectTeams(SLUG, '72f988bf-86f1-41af-91ab-2d7cd011db47', '04b07795-8ddb-461a-bbee-02f9e1bf7b46'),
   disconnectTeams: (a) => a.disconnectTeams(SLUG),
 
   // Provider accounts
