@@ -5,6 +5,7 @@ import type { ComponentType } from 'react';
 import type { TabId } from './catalogue';
 import type { TabBodyProps } from './frame/types';
 import { ChannelsTab } from './tabs/channels/ChannelsTab';
+import { ConnectedAppsTab } from './tabs/apps/ConnectedAppsTab';
 import { GeneralTab } from './tabs/general/GeneralTab';
 import { KeysTab } from './tabs/keys/KeysTab';
 import { ModelTab } from './tabs/model/ModelTab';
@@ -34,4 +35,5 @@ export const TAB_BODIES: Partial<Record<TabId, ComponentType<TabBodyProps>>> = {
   permissions: PermissionsTab,
   tools: ToolsTab,
   'remote-contacts': RemoteContactsTab,
+  apps: ConnectedAppsTab,
 };

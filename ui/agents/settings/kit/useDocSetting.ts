@@ -4,8 +4,11 @@ import type { AgentConfigDocHandle } from '../config/useAgentConfigDoc';
 import { useSettingRun, type SettingRun } from './runners';
 
 export interface SetOptions {
-  /** What is written at the path: the value itself unless given; undefined removes the member. */
-  write?: Json | undefined;
+  /**
+   * What is written at the path: the value itself unless given; undefined removes the member. A
+   * function makes it from the member as the save reads it fresh, so what others stored there is kept.
+   */
+  write?: Json | undefined | ((fresh: Json | undefined) => Json | undefined);
   /** Checks the freshly read document before the write; throwing refuses the save. */
   guard?: (doc: AgentConfigDoc) => void;
   onSuccess?: () => void;
@@ -39,7 +42,7 @@ export function useDocSetting<T>(
         value,
         (doc) => {
           options.guard?.(doc);
-          return setConfigPath(doc, path, write);
+          return setConfigPath(doc, path, typeof write === 'function' ? write(getConfigPath(doc, path)) : write);
         },
         description,
         options.onSuccess,
