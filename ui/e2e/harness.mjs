@@ -300,7 +300,8 @@ export async function withApp(options, body) {
   try {
     browser = await chromium.launch({
       executablePath: '/usr/bin/chromium',
-      args: [...CHROMIUM_ARGS, `--host-rules=MAP ${DESKTOP_SERVICE} 127.0.0.1:${sim.port}`],
+      // localhost too: sign-in pages send the browser back to the service's loopback address under that name.
+      args: [...CHROMIUM_ARGS, `--host-rules=MAP ${DESKTOP_SERVICE} 127.0.0.1:${sim.port}, MAP localhost:9410 127.0.0.1:${sim.port}`],
     });
     const context = await browser.newContext({
       viewport: { width: 1280, height: 800 },
