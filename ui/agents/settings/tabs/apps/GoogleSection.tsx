@@ -225,7 +225,7 @@ export function GoogleSection({ slug, config, service = api, openUrl = openExter
           disabled={google.saving || busy.busy}
           onChange={setEnabled}
         />
-        <SaveStatus state={google} slug={slug} />
+        {!(enabled && phase === 'connected') && <SaveStatus state={google} slug={slug} />}
         {enabled && status.app_configured === false && <p className="settings-note">Google isn’t set up on this install yet.</p>}
         {enabled && status.app_configured !== false && (
           <div className="apps-body">
@@ -288,6 +288,7 @@ export function GoogleSection({ slug, config, service = api, openUrl = openExter
                     />
                   ))}
                 </fieldset>
+                <SaveStatus state={google} slug={slug} />
                 <div className="apps-actions">
                   <DisconnectButton disabled={busy.busy} onClick={() => setConfirming(true)} />
                 </div>
