@@ -44,7 +44,7 @@ describe('the settings frame', () => {
     expect(within(dialog).getByLabelText('Configuring')).toHaveValue('bruno');
     expect(within(dialog).getByRole('heading', { name: 'Connected apps' })).toBeInTheDocument();
     expect(within(dialog).getByText('Accounts Bruno can use for you, like Gmail, Calendar and Drive.')).toBeInTheDocument();
-    expect(within(dialog).getByText('Coming soon')).toBeInTheDocument();
+    expect(within(dialog).getByText('Connect outside accounts to this agent. Each connection belongs to this agent only.')).toBeInTheDocument();
     await waitFor(() => expect(useChatStore.getState().settingsIntent).toBeNull());
 
     fireEvent.click(within(dialog).getByRole('tab', { name: 'API keys' }));
