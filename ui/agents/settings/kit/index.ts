@@ -32,4 +32,5 @@ export { useSharedStatus } from './useSharedStatus';
 export { RadioCards, type RadioCardOption } from './RadioCards';
 export { TimeZoneSelect, DEFAULT_TIME_ZONE } from './TimeZoneSelect';
 export { onEnter } from './onEnter';
+export { useRefocus } from './useRefocus';
 export { Collapsible } from './Collapsible';

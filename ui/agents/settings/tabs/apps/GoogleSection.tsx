@@ -4,7 +4,7 @@ import type { GoogleRecord } from '../../../../foundation/api/types';
 import { ApiError, errorText } from '../../../../foundation/client/errors';
 import { openExternalUrl } from '../../../../foundation/frame/openExternalUrl';
 import { ConfirmDialog } from '../../../dialogs/ConfirmDialog';
-import { ErrorLine, onEnter, SaveStatus, SettingsField, SettingsSection, SwitchRow, useBusyAction, useDocSetting, usePolling, type AgentConfigDocHandle, type PollTimers } from '../../kit';
+import { ErrorLine, onEnter, SaveStatus, SettingsField, SettingsSection, SwitchRow, useBusyAction, useDocSetting, usePolling, useRefocus, type AgentConfigDocHandle, type PollTimers } from '../../kit';
 import {
   GOOGLE_CONNECTIONS_PAGE,
   GOOGLE_SERVICES,
@@ -100,9 +100,11 @@ export function GoogleSection({ slug, config, service = api, openUrl = openExter
   const [confirming, setConfirming] = useState(false);
   const [landed, setLanded] = useState('');
   const polling = useRef(false);
+  const step = useRef<HTMLDivElement>(null);
 
   const enabled = google.value.enabled ?? Boolean(status?.enabled);
   const phase = status ? googlePhase(status) : null;
+  useRefocus(step, `${notRunning}:${enabled}:${phase}:${busy.busy}`);
 
   const poll = useCallback(async () => {
     if (polling.current) return;
@@ -189,7 +191,7 @@ export function GoogleSection({ slug, config, service = api, openUrl = openExter
   let body;
   if (notRunning) {
     body = (
-      <div className="apps-state">
+      <div className="apps-state" ref={step}>
         <p>Start this agent to connect Google.</p>
         <button type="button" className="button button--quiet" onClick={() => void load()}>
           Check again
@@ -222,13 +224,13 @@ export function GoogleSection({ slug, config, service = api, openUrl = openExter
           label="Let this agent use Google"
           hint={paused ? 'Google is paused for this agent. The sign-in is kept.' : !enabled && !status.connected ? 'Turn this on to let this agent work in a Google account you connect.' : undefined}
           checked={enabled}
-          disabled={google.saving || busy.busy}
+          disabled={busy.busy}
           onChange={setEnabled}
         />
         {!(enabled && phase === 'connected') && <SaveStatus state={google} slug={slug} />}
         {enabled && status.app_configured === false && <p className="settings-note">Google isn’t set up on this install yet.</p>}
         {enabled && status.app_configured !== false && (
-          <div className="apps-body">
+          <div className="apps-body" ref={step}>
             {phase === 'in-progress' && (
               <>
                 <p className="apps-progress" role="status">
@@ -283,7 +285,7 @@ export function GoogleSection({ slug, config, service = api, openUrl = openExter
                       key={item.id}
                       label={item.label}
                       checked={google.value.services.includes(item.id)}
-                      disabled={google.saving || busy.busy}
+                      disabled={busy.busy}
                       onChange={(on) => setService(item.id, on)}
                     />
                   ))}

@@ -3,7 +3,7 @@ import { api } from '../../../../foundation/api';
 import type { TeamsRecord } from '../../../../foundation/api/types';
 import { errorText } from '../../../../foundation/client/errors';
 import { openExternalUrl } from '../../../../foundation/frame/openExternalUrl';
-import { ErrorLine, SettingsField, SettingsSection, useBackendIsLocal, useBusyAction } from '../../kit';
+import { ErrorLine, SettingsField, SettingsSection, useBackendIsLocal, useBusyAction, useRefocus } from '../../kit';
 import { isMicrosoftSignIn, TEAMS_REDIRECT, teamsIdProblems, teamsStatusLines, type TeamsIdProblems } from './appsRules';
 
 export type TeamsService = Pick<typeof api, 'getTeamsStatus' | 'connectTeams' | 'disconnectTeams'>;
@@ -31,6 +31,8 @@ export function TeamsSection({ slug, service = api, openUrl = openExternalUrl, l
   const [client, setClient] = useState('');
   const [problems, setProblems] = useState<TeamsIdProblems>(NO_PROBLEMS);
   const busy = useBusyAction();
+  const step = useRef<HTMLDivElement>(null);
+  useRefocus(step, status && `${status.connected}:${status.pending}:${status.needs_reconnect}:${busy.busy}`);
   // Requests are numbered: an answer counts only when no later request was made, and none after the view is gone.
   const latest = useRef(0);
   useEffect(
@@ -110,7 +112,7 @@ export function TeamsSection({ slug, service = api, openUrl = openExternalUrl, l
     const linked = Boolean(status.connected || status.pending || status.needs_reconnect);
     const showForm = !status.connected && !status.pending;
     body = (
-      <>
+      <div className="apps-body" ref={step}>
         {lines.map((line) =>
           line.tone === 'waiting' ? (
             <p key={line.text} className="apps-progress" role="status">
@@ -189,7 +191,7 @@ export function TeamsSection({ slug, service = api, openUrl = openExternalUrl, l
         )}
         {note && <p className="settings-warning">{note}</p>}
         {busy.error && <ErrorLine>{busy.error}</ErrorLine>}
-      </>
+      </div>
     );
   }
 
