@@ -114,6 +114,26 @@ def setup(app: web.Application, of_slug: Callable[[str], tuple], save_agent: Cal
             doc[kind]["reason"] = None
         save_agent(slug)
 
+    def consent(request, found: tuple[str, dict], kind: str, account: str, landing: str) -> str:
+        """The provider's page agreed: a code for the sign-in, and the address the browser lands on."""
+        slug, doc = found
+        attempt = doc[kind]["attempt"]
+        hint = request.query.get("login_hint", "")
+        attempt.update({"code": secrets.token_urlsafe(12), "account": hint if EMAIL.match(hint) else account})
+        save_agent(slug)
+        return f"{landing}?" + urlencode({"state": attempt["state"], "code": attempt["code"]})
+
+    def landed_page(kind: str, provider: str):
+        """The loopback page a sign-in lands on: it finishes the sign-in it names, once."""
+        async def handler(request):
+            found = attempt_of(kind, request.query.get("state"))
+            attempt = found[1][kind]["attempt"] if found else None
+            if not attempt or not attempt.get("code") or not secrets.compare_digest(attempt["code"], request.query.get("code", "")):
+                return page("Sign-in not finished", "This sign-in has already finished or was started over.", 400)
+            complete(found[0], found[1], kind, attempt["account"])
+            return page(f"Signed in to {provider}", "You can close this tab and go back to Quillmoor.")
+        return handler
+
     # ---- Google ------------------------------------------------------------------------------
     async def get_google(request):
         slug, doc = agent_doc(request)
@@ -172,21 +192,7 @@ def setup(app: web.Application, of_slug: Callable[[str], tuple], save_agent: Cal
         found = attempt_of("google", request.query.get("state"))
         if not found:
             return page("Sign-in link expired", "This sign-in was started over or has ended. Go back to Quillmoor and connect again.", 400)
-        slug, doc = found
-        attempt = doc["google"]["attempt"]
-        hint = request.query.get("login_hint", "")
-        attempt.update({"code": secrets.token_urlsafe(12), "account": hint if EMAIL.match(hint) else GOOGLE_ACCOUNT})
-        save_agent(slug)
-        landed = f"{base_of(request)}/oauth/google/landed?" + urlencode({"state": attempt["state"], "code": attempt["code"]})
-        raise web.HTTPFound(landed)
-
-    async def google_landed(request):
-        found = attempt_of("google", request.query.get("state"))
-        attempt = found[1]["google"]["attempt"] if found else None
-        if not attempt or not attempt.get("code") or not secrets.compare_digest(attempt["code"], request.query.get("code", "")):
-            return page("Sign-in not finished", "This sign-in has already finished or was started over.", 400)
-        complete(found[0], found[1], "google", attempt["account"])
-        return page("Signed in to Google", "You can close this tab and go back to Quillmoor.")
+        raise web.HTTPFound(consent(request, found, "google", GOOGLE_ACCOUNT, f"{base_of(request)}/oauth/google/landed"))
 
     # ---- Microsoft Teams ---------------------------------------------------------------------
     async def get_teams(request):
@@ -224,29 +230,16 @@ def setup(app: web.Application, of_slug: Callable[[str], tuple], save_agent: Cal
         target = urlsplit(redirect)
         if not found or target.hostname != "localhost" or target.path != TEAMS_PATH:
             return page("Sign-in link expired", "This sign-in was started over or has ended. Go back to Quillmoor and connect again.", 400)
-        slug, doc = found
-        attempt = doc["teams"]["attempt"]
-        hint = request.query.get("login_hint", "")
-        attempt.update({"code": secrets.token_urlsafe(12), "account": hint if EMAIL.match(hint) else TEAMS_ACCOUNT})
-        save_agent(slug)
-        raise web.HTTPFound(f"{redirect}?" + urlencode({"state": attempt["state"], "code": attempt["code"]}))
-
-    async def teams_landed(request):
-        found = attempt_of("teams", request.query.get("state"))
-        attempt = found[1]["teams"]["attempt"] if found else None
-        if not attempt or not attempt.get("code") or not secrets.compare_digest(attempt["code"], request.query.get("code", "")):
-            return page("Sign-in not finished", "This sign-in has already finished or was cancelled.", 400)
-        complete(found[0], found[1], "teams", attempt["account"])
-        return page("Signed in to Microsoft", "You can close this tab and go back to Quillmoor.")
+        raise web.HTTPFound(consent(request, found, "teams", TEAMS_ACCOUNT, redirect))
 
     r.add_get("/agents/{slug}/google", get_google)
     r.add_post("/agents/{slug}/google/connect", connect_google)
     r.add_post("/agents/{slug}/google/finish", finish_google)
     r.add_delete("/agents/{slug}/google", disconnect_google)
     r.add_get("/oauth/google/authorize", google_authorize)
-    r.add_get("/oauth/google/landed", google_landed)
+    r.add_get("/oauth/google/landed", landed_page("google", "Google"))
     r.add_get("/agents/{slug}/teams", get_teams)
     r.add_post("/agents/{slug}/teams/connect", connect_teams)
     r.add_delete("/agents/{slug}/teams", disconnect_teams)
     r.add_get("/oauth/microsoft/{tenant}/oauth2/v2.0/authorize", microsoft_authorize)
-    r.add_get(TEAMS_PATH, teams_landed)
+    r.add_get(TEAMS_PATH, landed_page("teams", "Microsoft"))

@@ -145,36 +145,28 @@ export function TeamsSection({ slug, service = api, openUrl = openExternalUrl, l
             <p className="settings-hint">
               Use a Microsoft Entra app registration with delegated Chat.Read and User.Read and a mobile and desktop redirect URI of <code>{TEAMS_REDIRECT}</code>
             </p>
-            <SettingsField label="Directory (tenant) ID" error={problems.tenant ?? undefined}>
-              <input
-                className="field-input"
-                required
-                spellCheck={false}
-                autoComplete="off"
-                value={tenant}
-                aria-invalid={problems.tenant ? true : undefined}
-                disabled={busy.busy}
-                onChange={(event) => {
-                  setTenant(event.target.value);
-                  setProblems((p) => ({ ...p, tenant: null }));
-                }}
-              />
-            </SettingsField>
-            <SettingsField label="Application (client) ID" error={problems.client ?? undefined}>
-              <input
-                className="field-input"
-                required
-                spellCheck={false}
-                autoComplete="off"
-                value={client}
-                aria-invalid={problems.client ? true : undefined}
-                disabled={busy.busy}
-                onChange={(event) => {
-                  setClient(event.target.value);
-                  setProblems((p) => ({ ...p, client: null }));
-                }}
-              />
-            </SettingsField>
+            {(
+              [
+                ['tenant', 'Directory (tenant) ID', tenant, setTenant],
+                ['client', 'Application (client) ID', client, setClient],
+              ] as const
+            ).map(([which, label, value, setValue]) => (
+              <SettingsField key={which} label={label} error={problems[which] ?? undefined}>
+                <input
+                  className="field-input"
+                  required
+                  spellCheck={false}
+                  autoComplete="off"
+                  value={value}
+                  aria-invalid={problems[which] ? true : undefined}
+                  disabled={busy.busy}
+                  onChange={(event) => {
+                    setValue(event.target.value);
+                    setProblems((p) => ({ ...p, [which]: null }));
+                  }}
+                />
+              </SettingsField>
+            ))}
             <div className="apps-actions">
               <button type="submit" className="button" disabled={busy.busy}>
                 {status.needs_reconnect ? 'Reconnect Microsoft Teams' : 'Connect Microsoft Teams'}
