@@ -51,6 +51,7 @@ test('connected apps: Google is turned on, signed in through the browser, a serv
     // The user's browser opens the sign-in address; the tab sees the sign-in end on its next look.
     await google.getByRole('button', { name: 'Connect Google' }).click();
     await google.getByText('Finish signing in in your browser.').waitFor();
+    await screenshot('apps-google-signing-in-dark');
     await expectNoSeriousA11yViolations(page, 'Connected apps, Google sign-in in progress, dark');
     const browser = await page.context().newPage();
     await browser.goto(lastOpened(shell));
