@@ -33,6 +33,9 @@ def parse_args(argv):
                         help="whether installing Claude Code works: ok, fail or fail-once; also TOLVED_CLAUDE_INSTALL")
     parser.add_argument("--speed", type=float, default=1.0, help="pacing factor: 0 = no delays, 1 = realistic")
     parser.add_argument("--allow-origin", action="append", default=[], help="another origin allowed by CORS")
+    parser.add_argument("--seed-history", type=int, default=int(os.environ.get("TOLVED_SEED_HISTORY") or 0),
+                        metavar="N", help="for benchmarks: a running agent 'bench', first in the roster, whose main "
+                                          "chat holds N messages (also TOLVED_SEED_HISTORY=N)")
     sidecar = parser.add_argument_group("WhatsApp sidecar")
     sidecar.add_argument("--sidecar-qr-seconds", type=float, default=4.0,
                          help="how long each pairing code shows before the next one (default 4)")
@@ -80,6 +83,9 @@ def main(argv=None) -> int:
     if not fresh_user and (args.seed_demo or os.environ.get("TOLVED_SEED_DEMO") == "1"):
         from .demo import seed
         seed(app)
+    if args.seed_history > 0:
+        from .bench import seed_history
+        seed_history(app["agents"], args.seed_history)
     print(f"listening on http://127.0.0.1:{args.port} (data: {data_dir})", file=sys.stderr, flush=True)
     web.run_app(app, host="127.0.0.1", port=args.port, print=None, handle_signals=True)
     return 0

@@ -9,6 +9,8 @@ import re
 import secrets
 from typing import Any, Awaitable, Callable, Optional
 
+from .bench import s_benchmark
+
 Sink = Callable[[dict], None]
 
 CUES: list[tuple[str, re.Pattern]] = [
@@ -30,6 +32,7 @@ CUES: list[tuple[str, re.Pattern]] = [
         ("remember", r"\bremember\b"),
         ("fail", r"\bfail\b"),
         ("error", r"\berror\b"),
+        ("benchmark", r"\bbenchmark\b"),
     ]
 ]
 SHOWCASE = ["context", "plan", "tools", "delegate", "table"]
@@ -407,4 +410,5 @@ SCRIPTS = {
     "context": s_context, "plan": s_plan, "tools": s_tools, "delegate": s_delegate,
     "permission": s_permission, "limit": s_limit, "retry": s_retry, "ask": s_ask, "table": s_table,
     "long": s_long, "learn": s_learn, "remember": s_remember, "greeting": s_greeting,
+    "benchmark": s_benchmark,
 }
