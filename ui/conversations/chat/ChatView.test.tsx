@@ -164,7 +164,9 @@ describe('earlier messages', () => {
     const loadOlderHistory = vi.fn();
     render(<ChatView connection={connection({ messages: talk, history: loaded, loadOlderHistory })} />);
     fireEvent.click(screen.getByRole('button', { name: 'Load earlier messages' }));
+    // Asked for the chat on screen: a click event passed on would be taken for a chat key.
     expect(loadOlderHistory).toHaveBeenCalledTimes(1);
+    expect(loadOlderHistory).toHaveBeenCalledWith();
     const list = screen.getByRole('log', { name: 'Messages' });
     list.scrollTop = 100;
     fireEvent.scroll(list);
@@ -189,6 +191,7 @@ describe('earlier messages', () => {
     if (role === 'alert') {
       fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
       expect(loadOlderHistory).toHaveBeenCalledTimes(1);
+      expect(loadOlderHistory).toHaveBeenCalledWith();
     }
   });
 

@@ -72,7 +72,7 @@ function EarlierMessages({ history, onLoadOlder }: { history: HistoryView; onLoa
     return (
       <div className="history-more is-error" role="alert">
         Couldn’t load earlier messages: {history.error}
-        <button type="button" className="button button--small button--quiet" onClick={onLoadOlder}>
+        <button type="button" className="button button--small button--quiet" onClick={() => onLoadOlder()}>
           Try again
         </button>
       </div>
@@ -81,7 +81,7 @@ function EarlierMessages({ history, onLoadOlder }: { history: HistoryView; onLoa
   if (!history.hasOlder) return null;
   return (
     <div className="history-more">
-      <button type="button" className="button button--small button--quiet" onClick={onLoadOlder}>
+      <button type="button" className="button button--small button--quiet" onClick={() => onLoadOlder()}>
         Load earlier messages
       </button>
     </div>
