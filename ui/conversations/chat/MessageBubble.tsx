@@ -1,5 +1,6 @@
 import { memo, useState } from 'react';
 import Avatar from '../../beings/Avatar';
+import { useRowRenderNote } from '../../foundation/bench/rowRenders';
 import type { AgentRecord } from '../store/agentRecord';
 import { useChatStore } from '../store/useChatStore';
 import type { ChatMessage, MessageAttachment } from '../timeline/types';
@@ -116,6 +117,7 @@ export interface MessageBubbleProps {
 export const MessageBubble = memo(function MessageBubble({ message, agentConfig, side, label, planMessageId }: MessageBubbleProps) {
   const verbose = useChatStore((s) => s.verbose);
   const streamingOn = useChatStore((s) => s.streaming);
+  useRowRenderNote(message.id);
   if (message.role === 'system') return <SystemLine message={message} />;
 
   if (message.role === 'user') {

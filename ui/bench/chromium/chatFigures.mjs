@@ -1,0 +1,70 @@
+// Chat figures taken in Debian's Chromium: the built interface against the stand-in, with the
+// in-page probe switched on. Streaming: a chat of `earlier` messages, the benchmark cue sent from
+// the composer, the probe's figures for the whole stream. Long chat: a chat of `long` messages
+// read in full, opened from another agent (time to the first frame drawn with it) and scrolled
+// from its end to its start.
+
+import { withApp } from '../../e2e/harness.mjs';
+
+const composer = (page) => page.getByRole('combobox', { name: /^Message / });
+
+/** Opens the first page with the probe on and waits for the seeded chat to show. */
+async function openSeededChat(page, goto) {
+  await page.addInitScript(() => {
+    window.__benchMarks = [];
+  });
+  await goto('/home/');
+  await page.locator('.chat-header').getByText('Idle').waitFor({ timeout: 30_000 });
+  await page.locator('article.message').first().waitFor({ timeout: 30_000 });
+  await page.waitForFunction(() => window.__benchProbe !== undefined, null, { timeout: 10_000 });
+}
+
+/** Reads earlier pages until the chat holds `count` messages. */
+async function loadEarlier(page, count) {
+  for (;;) {
+    const shown = await page.evaluate(() => window.__benchProbe.messageCount());
+    if (shown >= count) return shown;
+    const button = page.getByRole('button', { name: 'Load earlier messages' });
+    await button.waitFor({ timeout: 30_000 });
+    await button.click();
+    await page.waitForFunction((before) => window.__benchProbe.messageCount() > before, shown, { timeout: 30_000 });
+  }
+}
+
+export async function streamFigures({ earlier, seconds, rate }) {
+  let figures = null;
+  await withApp({ simArgs: ['--seed-history', String(earlier)] }, async ({ page, goto }) => {
+    await openSeededChat(page, goto);
+    await loadEarlier(page, earlier);
+    const box = composer(page);
+    await box.fill(`benchmark ${seconds}s ${rate}/s`);
+    await box.press('Enter');
+    await page.waitForFunction(() => (window.__benchStreamFigures ?? []).length > 0, null, {
+      timeout: (seconds + 60) * 1000,
+    });
+    figures = await page.evaluate(() => window.__benchStreamFigures[0]);
+  });
+  return figures;
+}
+
+export async function longChatFigures({ messages, step }) {
+  let figures = null;
+  await withApp({ seedDemo: true, simArgs: ['--seed-history', String(messages)] }, async ({ page, goto }) => {
+    await openSeededChat(page, goto);
+    const loaded = await loadEarlier(page, messages);
+    // Away to another agent, then back: the chat opens from what the window already holds.
+    await page.locator('.sidebar-agent[data-agent-id="ada"] .sidebar-avatar').click();
+    await page.locator('article.message').first().waitFor();
+    const openMs = await page.evaluate(() =>
+      window.__benchProbe.measureOpen(
+        document.querySelector('.sidebar-agent[data-agent-id="bench"] .sidebar-avatar'),
+        'bench',
+      ),
+    );
+    // Let the list settle at its end before scrolling.
+    await page.waitForTimeout(500);
+    const scroll = await page.evaluate((px) => window.__benchProbe.measureScroll(px), step);
+    figures = { loaded, openMs, scroll };
+  });
+  return figures;
+}

@@ -1,0 +1,221 @@
+// The in-page benchmark probe, loaded only in benchmark runs. While a reply streams it measures the
+// main thread's work in each frame, its long tasks, React's commits and which message rows render,
+// and reports the figures when the reply ends; it also times opening a chat and scrolling it.
+//
+// Main-thread work is read from a chain of message-channel hops kept going during a measurement:
+// on an idle thread each hop follows the last within microseconds, so a longer gap is time the
+// thread spent on something else (a socket message, a React render, style, layout, paint). The gaps
+// are summed per animation frame.
+
+import { selectActiveChatKey, useChatStore } from '../../conversations/store/useChatStore';
+import type { ChatMessage } from '../../conversations/timeline/types';
+import { listenToRowRenders } from './rowRenders';
+
+/** A gap between hops longer than this is work; shorter ones are the hop itself. */
+const HOP_MS = 0.1;
+const LONG_TASK_MS = 50;
+
+export interface Spread {
+  p50: number;
+  p95: number;
+  max: number;
+}
+
+export interface FrameFigures {
+  durationMs: number;
+  frames: number;
+  /** Main-thread work in each frame. */
+  frameWorkMs: Spread;
+  /** Time between frames. */
+  frameIntervalMs: Spread;
+  longTasks: number;
+  longestTaskMs: number;
+  commits: number;
+  commitsPerSecond: number;
+}
+
+export interface StreamFigures extends FrameFigures {
+  streamedChars: number;
+  messagesShown: number;
+  /** Renders of message rows other than the streaming one, and how many rows they were. */
+  earlierRowRenders: number;
+  earlierRowsRendered: number;
+}
+
+interface ProbeWindow {
+  __benchCommits?: { count: number };
+  __benchStreamFigures?: StreamFigures[];
+  __benchProbe?: typeof probe;
+  __QUILLMOOR__?: { benchMark?: (name: string, data?: unknown) => unknown };
+}
+
+const w = window as unknown as ProbeWindow;
+
+function spread(values: number[]): Spread {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (p: number) => sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))] ?? 0;
+  const round = (n: number) => Math.round(n * 100) / 100;
+  return { p50: round(at(0.5)), p95: round(at(0.95)), max: round(sorted[sorted.length - 1] ?? 0) };
+}
+
+const commitCount = () => w.__benchCommits?.count ?? 0;
+
+/** Records frames and main-thread work from `start()` until `stop()`. */
+function frameRecorder() {
+  const channel = new MessageChannel();
+  const work: number[] = [];
+  const intervals: number[] = [];
+  const tasks: number[] = [];
+  let running = false;
+  let busy = 0;
+  let lastHop = 0;
+  let lastFrame = 0;
+  let started = 0;
+  let commitsAtStart = 0;
+
+  channel.port1.onmessage = () => {
+    const now = performance.now();
+    const gap = now - lastHop;
+    if (gap > HOP_MS) {
+      busy += gap;
+      if (gap > LONG_TASK_MS) tasks.push(gap);
+    }
+    lastHop = now;
+    if (running) channel.port2.postMessage(0);
+  };
+  const onFrame = (now: number) => {
+    if (!running) return;
+    if (lastFrame > 0) {
+      intervals.push(now - lastFrame);
+      work.push(busy);
+    }
+    busy = 0;
+    lastFrame = now;
+    requestAnimationFrame(onFrame);
+  };
+
+  return {
+    start() {
+      running = true;
+      started = performance.now();
+      lastHop = started;
+      commitsAtStart = commitCount();
+      channel.port2.postMessage(0);
+      requestAnimationFrame(onFrame);
+    },
+    stop(): FrameFigures {
+      running = false;
+      const durationMs = performance.now() - started;
+      const commits = commitCount() - commitsAtStart;
+      return {
+        durationMs: Math.round(durationMs),
+        frames: intervals.length,
+        frameWorkMs: spread(work),
+        frameIntervalMs: spread(intervals),
+        longTasks: tasks.length,
+        longestTaskMs: Math.round(Math.max(0, ...tasks)),
+        commits,
+        commitsPerSecond: Math.round((commits / durationMs) * 1000 * 10) / 10,
+      };
+    },
+  };
+}
+
+const nextFrame = () => new Promise<number>((done) => requestAnimationFrame(done));
+
+/** Resolves after the frame in progress has been drawn: a task queued from its frame callback runs after it. */
+async function afterPaint(): Promise<number> {
+  await nextFrame();
+  return new Promise((done) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => done(performance.now());
+    channel.port2.postMessage(0);
+  });
+}
+
+function report(figures: StreamFigures): void {
+  (w.__benchStreamFigures ??= []).push(figures);
+  void w.__QUILLMOOR__?.benchMark?.('stream-figures', figures);
+}
+
+const streamingIn = (messages: readonly ChatMessage[] | undefined) => messages?.find((m) => m.streaming === true);
+
+/** Measures every reply that streams into the chat on screen, from its first piece to its end. */
+function watchStreams(): void {
+  let current: { id: string; chatKey: string; recorder: ReturnType<typeof frameRecorder>; renders: Map<string, number> } | null = null;
+  useChatStore.subscribe((state) => {
+    if (current === null) {
+      const chatKey = selectActiveChatKey(state);
+      const reply = streamingIn(state.agentMessages[chatKey]);
+      if (!reply) return;
+      const renders = new Map<string, number>();
+      const id = reply.id;
+      listenToRowRenders((messageId) => {
+        if (messageId !== id) renders.set(messageId, (renders.get(messageId) ?? 0) + 1);
+      });
+      current = { id, chatKey, recorder: frameRecorder(), renders };
+      current.recorder.start();
+      return;
+    }
+    const { id, chatKey, recorder, renders } = current;
+    const messages = state.agentMessages[chatKey] ?? [];
+    const reply = messages.find((m) => m.id === id);
+    if (reply?.streaming === true) return;
+    current = null;
+    listenToRowRenders(null);
+    // The last frame, with the finished reply drawn, belongs to the stream.
+    void afterPaint().then(() => {
+      let earlierRowRenders = 0;
+      for (const count of renders.values()) earlierRowRenders += count;
+      report({
+        ...recorder.stop(),
+        streamedChars: reply?.content.length ?? 0,
+        messagesShown: messages.length,
+        earlierRowRenders,
+        earlierRowsRendered: renders.size,
+      });
+    });
+  });
+}
+
+const probe = {
+  /** Messages the chat on screen holds. */
+  messageCount(): number {
+    const state = useChatStore.getState();
+    return state.agentMessages[selectActiveChatKey(state)]?.length ?? 0;
+  },
+
+  /** Clicks `target` and gives the time until the first frame drawn with a message of `chatKey` on screen. */
+  async measureOpen(target: HTMLElement, chatKey: string): Promise<number> {
+    const ids = new Set((useChatStore.getState().agentMessages[chatKey] ?? []).map((m) => m.id));
+    const shown = () =>
+      Array.from(document.querySelectorAll<HTMLElement>('.message-list [data-message-id]')).some((e) => ids.has(e.dataset.messageId ?? ''));
+    const started = performance.now();
+    target.click();
+    for (;;) {
+      await nextFrame();
+      if (shown()) break;
+      if (performance.now() - started > 30_000) throw new Error(`no message of ${chatKey} showed`);
+    }
+    return Math.round((await afterPaint()) - started);
+  },
+
+  /** Scrolls the message list from its end to its start, `step` pixels a frame. */
+  async measureScroll(step: number): Promise<FrameFigures> {
+    const list = document.querySelector<HTMLElement>('.message-list');
+    if (!list) throw new Error('no message list on screen');
+    list.scrollTop = list.scrollHeight;
+    await afterPaint();
+    const recorder = frameRecorder();
+    recorder.start();
+    while (list.scrollTop > 0) {
+      list.scrollTop = Math.max(0, list.scrollTop - step);
+      await nextFrame();
+    }
+    await afterPaint();
+    return recorder.stop();
+  },
+};
+
+w.__benchProbe = probe;
+watchStreams();
