@@ -19,14 +19,18 @@ async function openSeededChat(page, goto) {
   await page.waitForFunction(() => window.__benchProbe !== undefined, null, { timeout: 10_000 });
 }
 
-/** Reads earlier pages until the chat holds `count` messages. */
+/** Reads earlier pages until the chat holds `count` messages, with the list's own button. */
 async function loadEarlier(page, count) {
   for (;;) {
     const shown = await page.evaluate(() => window.__benchProbe.messageCount());
     if (shown >= count) return shown;
-    const button = page.getByRole('button', { name: 'Load earlier messages' });
-    await button.waitFor({ timeout: 30_000 });
-    await button.click();
+    // Clicked in the page: a click from outside would scroll the list to the button first, and
+    // scrolling near the top asks for the same page by itself.
+    await page.waitForFunction(() => {
+      const button = [...document.querySelectorAll('.history-more button')].find((b) => b.textContent === 'Load earlier messages');
+      button?.click();
+      return button !== undefined;
+    }, null, { timeout: 30_000 });
     await page.waitForFunction((before) => window.__benchProbe.messageCount() > before, shown, { timeout: 30_000 });
   }
 }
