@@ -16,3 +16,4 @@ for bench in ui/bench/*.bench.ts ui/bench/*.bench.tsx; do
   echo "== ${bench#ui/}"
   (cd ui && npx vitest bench --run "${bench#ui/}" 2>&1 | grep -v '^$')
 done
+scripts/bench-stream.sh

@@ -9,6 +9,7 @@
 
 import { selectActiveChatKey, useChatStore } from '../../conversations/store/useChatStore';
 import type { ChatMessage } from '../../conversations/timeline/types';
+import { benchMark } from './benchMark';
 import { listenToRowRenders } from './rowRenders';
 
 /** A gap between hops longer than this is work; shorter ones are the hop itself. */
@@ -46,7 +47,6 @@ interface ProbeWindow {
   __benchCommits?: { count: number };
   __benchStreamFigures?: StreamFigures[];
   __benchProbe?: typeof probe;
-  __QUILLMOOR__?: { benchMark?: (name: string, data?: unknown) => unknown };
 }
 
 const w = window as unknown as ProbeWindow;
@@ -135,7 +135,7 @@ async function afterPaint(): Promise<number> {
 
 function report(figures: StreamFigures): void {
   (w.__benchStreamFigures ??= []).push(figures);
-  void w.__QUILLMOOR__?.benchMark?.('stream-figures', figures);
+  benchMark('stream-figures', figures);
 }
 
 const streamingIn = (messages: readonly ChatMessage[] | undefined) => messages?.find((m) => m.streaming === true);
@@ -217,5 +217,32 @@ const probe = {
   },
 };
 
+const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+/**
+ * `?bench-earlier=N` in the page's address (the desktop window's start page): reads earlier pages
+ * with the list's own button until the chat on screen holds N messages, then marks `chat-ready`.
+ */
+async function loadEarlierFromAddress(): Promise<void> {
+  const wanted = Number(new URLSearchParams(window.location.search).get('bench-earlier'));
+  if (!(wanted > 0)) return;
+  let clickedAt = -1;
+  const deadline = performance.now() + 120_000;
+  while (probe.messageCount() < wanted && performance.now() < deadline) {
+    const count = probe.messageCount();
+    const button = Array.from(document.querySelectorAll<HTMLButtonElement>('.history-more button')).find(
+      (b) => b.textContent === 'Load earlier messages',
+    );
+    if (button && count > 0 && count !== clickedAt) {
+      clickedAt = count;
+      button.click();
+    }
+    await pause(100);
+  }
+  await afterPaint();
+  benchMark('chat-ready', { messages: probe.messageCount() });
+}
+
 w.__benchProbe = probe;
 watchStreams();
+void loadEarlierFromAddress();
