@@ -60,16 +60,32 @@ function spread(values: number[]): Spread {
 
 const commitCount = () => w.__benchCommits?.count ?? 0;
 
+/** Work in each frame: how much of the spans (start, end pairs, in order) falls between consecutive frames. */
+export function workPerFrame(frames: readonly number[], spans: readonly number[]): number[] {
+  const work: number[] = [];
+  let at = 0;
+  for (let i = 1; i < frames.length; i += 1) {
+    const from = frames[i - 1]!;
+    const to = frames[i]!;
+    while (at < spans.length && spans[at + 1]! <= from) at += 2;
+    let busy = 0;
+    for (let j = at; j < spans.length && spans[j]! < to; j += 2) {
+      busy += Math.min(to, spans[j + 1]!) - Math.max(from, spans[j]!);
+    }
+    work.push(busy);
+  }
+  return work;
+}
+
 /** Records frames and main-thread work from `start()` until `stop()`. */
 function frameRecorder() {
   const channel = new MessageChannel();
-  const work: number[] = [];
-  const intervals: number[] = [];
+  const frames: number[] = [];
+  // Times the thread was away from the hop chain, as start and end pairs.
+  const spans: number[] = [];
   const tasks: number[] = [];
   let running = false;
-  let busy = 0;
   let lastHop = 0;
-  let lastFrame = 0;
   let started = 0;
   let commitsAtStart = 0;
 
@@ -77,20 +93,15 @@ function frameRecorder() {
     const now = performance.now();
     const gap = now - lastHop;
     if (gap > HOP_MS) {
-      busy += gap;
+      spans.push(lastHop, now);
       if (gap > LONG_TASK_MS) tasks.push(gap);
     }
     lastHop = now;
     if (running) channel.port2.postMessage(0);
   };
-  const onFrame = (now: number) => {
+  const onFrame = () => {
     if (!running) return;
-    if (lastFrame > 0) {
-      intervals.push(now - lastFrame);
-      work.push(busy);
-    }
-    busy = 0;
-    lastFrame = now;
+    frames.push(performance.now());
     requestAnimationFrame(onFrame);
   };
 
@@ -107,10 +118,11 @@ function frameRecorder() {
       running = false;
       const durationMs = performance.now() - started;
       const commits = commitCount() - commitsAtStart;
+      const intervals = frames.slice(1).map((t, i) => t - frames[i]!);
       return {
         durationMs: Math.round(durationMs),
         frames: intervals.length,
-        frameWorkMs: spread(work),
+        frameWorkMs: spread(workPerFrame(frames, spans)),
         frameIntervalMs: spread(intervals),
         longTasks: tasks.length,
         longestTaskMs: Math.round(Math.max(0, ...tasks)),
