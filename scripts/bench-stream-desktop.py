@@ -95,22 +95,26 @@ def main() -> int:
                 app.end(signal.SIGTERM, timeout=30)
     finally:
         Bench.tearDownClass()
-    shown = (ready.get("data") or {}).get("messages")
+    shown = ready["data"]["messages"]
+    idle = ready["data"]["idle"]
     print(f"WebKitGTK window: {rate} pieces/s for {seconds} s into {shown} messages "
-          f"({figures['streamedChars']} characters, {figures['frames']} frames)")
+          f"({figures['streamedChars']} characters, {figures['frames']} frames); reference: the idle page, 3 s")
     rows = [
-        ("stream: frame work p50 (ms)", figures["frameWorkMs"]["p50"], 10),
-        ("stream: frame work p95 (ms)", figures["frameWorkMs"]["p95"], 10),
-        ("stream: frame work max (ms)", figures["frameWorkMs"]["max"], 50),
-        ("stream: frame interval p95 (ms)", figures["frameIntervalMs"]["p95"], 16.7),
-        ("stream: long tasks over 50 ms", figures["longTasks"], 0),
-        ("stream: React commits per second", figures["commitsPerSecond"], 60),
-        ("stream: earlier message renders", figures["earlierRowRenders"], 0),
+        ("stream: frame work p50 (ms)", figures["frameWorkMs"]["p50"], idle["frameWorkMs"]["p50"], ""),
+        ("stream: frame work p95 (ms)", figures["frameWorkMs"]["p95"], idle["frameWorkMs"]["p95"], "≤ 10"),
+        ("stream: frame work max (ms)", figures["frameWorkMs"]["max"], idle["frameWorkMs"]["max"], ""),
+        ("stream: frame interval p95 (ms)", figures["frameIntervalMs"]["p95"], idle["frameIntervalMs"]["p95"], ""),
+        ("stream: long tasks over 50 ms", figures["longTasks"], idle["longTasks"], "0"),
+        ("stream: longest task (ms)", figures["longestTaskMs"], idle["longestTaskMs"], "≤ 50"),
+        ("stream: React commits per second", figures["commitsPerSecond"], idle["commitsPerSecond"], "≤ 60"),
+        ("stream: earlier message renders", figures["earlierRowRenders"], 0, "0"),
+        ("stream: probe resolution, mean hop (ms)", figures["hopMeanMs"], idle["hopMeanMs"],
+         f"> {figures['hopThresholdMs']}"),
     ]
-    print(f"{'name':<44}{'value':>10}  {'goal':>10}  ratio")
-    for name, value, goal in rows:
-        ratio = f"{value / goal:.2f}" if goal else ""
-        print(f"{name:<44}{value:>10}  {goal:>10}  {ratio}")
+    print(f"{'name':<44}{'value':>9}{'reference':>11}{'ratio':>8}{'goal':>8}")
+    for name, value, reference, goal in rows:
+        ratio = f"{value / reference:.2f}" if reference else ""
+        print(f"{name:<44}{value:>9}{reference:>11}{ratio:>8}{goal:>8}")
     if "--json" in sys.argv:
         print(json.dumps(figures))
     return 0

@@ -40,13 +40,14 @@ export async function streamFigures({ earlier, seconds, rate }) {
   await withApp({ simArgs: ['--seed-history', String(earlier)] }, async ({ page, goto }) => {
     await openSeededChat(page, goto);
     await loadEarlier(page, earlier);
+    const idle = await page.evaluate(() => window.__benchProbe.measureIdle(3000));
     const box = composer(page);
     await box.fill(`benchmark ${seconds}s ${rate}/s`);
     await box.press('Enter');
     await page.waitForFunction(() => (window.__benchStreamFigures ?? []).length > 0, null, {
       timeout: (seconds + 60) * 1000,
     });
-    figures = await page.evaluate(() => window.__benchStreamFigures[0]);
+    figures = { ...(await page.evaluate(() => window.__benchStreamFigures[0])), idle };
   });
   return figures;
 }

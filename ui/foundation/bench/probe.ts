@@ -12,9 +12,34 @@ import type { ChatMessage } from '../../conversations/timeline/types';
 import { benchMark } from './benchMark';
 import { listenToRowRenders } from './rowRenders';
 
-/** A gap between hops longer than this is work; shorter ones are the hop itself. */
-const HOP_MS = 0.1;
+/**
+ * A gap between hops longer than this is work; shorter ones are the hop itself. Engines run hops at
+ * different speeds (microseconds in Chromium, a few tenths of a millisecond in WebKitGTK), so it is
+ * set from the hops of the page at load: three times their median, and at least 0.1 ms.
+ */
+let hopMs = 0.1;
+
+async function calibrateHops(): Promise<void> {
+  const gaps: number[] = [];
+  const channel = new MessageChannel();
+  await new Promise<void>((done) => {
+    let last = performance.now();
+    channel.port1.onmessage = () => {
+      const now = performance.now();
+      gaps.push(now - last);
+      last = now;
+      if (gaps.length < 500) channel.port2.postMessage(0);
+      else done();
+    };
+    channel.port2.postMessage(0);
+  });
+  channel.port1.close();
+  gaps.sort((a, b) => a - b);
+  hopMs = Math.max(0.1, 3 * gaps[gaps.length >> 1]!);
+}
 const LONG_TASK_MS = 50;
+/** How long the idle page is measured for the reference figures. */
+const IDLE_MS = 3000;
 
 export interface Spread {
   p50: number;
@@ -33,6 +58,9 @@ export interface FrameFigures {
   longestTaskMs: number;
   commits: number;
   commitsPerSecond: number;
+  /** Mean time between hops, and the gap above which one counts as work: the measure's resolution. */
+  hopMeanMs: number;
+  hopThresholdMs: number;
 }
 
 export interface StreamFigures extends FrameFigures {
@@ -85,6 +113,7 @@ function frameRecorder() {
   const spans: number[] = [];
   const tasks: number[] = [];
   let running = false;
+  let hops = 0;
   let lastHop = 0;
   let started = 0;
   let commitsAtStart = 0;
@@ -92,11 +121,12 @@ function frameRecorder() {
   channel.port1.onmessage = () => {
     const now = performance.now();
     const gap = now - lastHop;
-    if (gap > HOP_MS) {
+    if (gap > hopMs) {
       spans.push(lastHop, now);
       if (gap > LONG_TASK_MS) tasks.push(gap);
     }
     lastHop = now;
+    hops += 1;
     if (running) channel.port2.postMessage(0);
   };
   const onFrame = () => {
@@ -128,6 +158,8 @@ function frameRecorder() {
         longestTaskMs: Math.round(Math.max(0, ...tasks)),
         commits,
         commitsPerSecond: Math.round((commits / durationMs) * 1000 * 10) / 10,
+        hopMeanMs: Math.round((durationMs / Math.max(1, hops)) * 1000) / 1000,
+        hopThresholdMs: Math.round(hopMs * 1000) / 1000,
       };
     },
   };
@@ -190,7 +222,17 @@ function watchStreams(): void {
   });
 }
 
+const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
 const probe = {
+  /** The same figures over `ms` of an idle page: the machine's own noise, the reference for the others. */
+  async measureIdle(ms: number): Promise<FrameFigures> {
+    const recorder = frameRecorder();
+    recorder.start();
+    await pause(ms);
+    return recorder.stop();
+  },
+
   /** Messages the chat on screen holds. */
   messageCount(): number {
     const state = useChatStore.getState();
@@ -229,8 +271,6 @@ const probe = {
   },
 };
 
-const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
-
 /**
  * `?bench-earlier=N` in the page's address (the desktop window's start page): reads earlier pages
  * with the list's own button until the chat on screen holds N messages, then marks `chat-ready`.
@@ -252,9 +292,11 @@ async function loadEarlierFromAddress(): Promise<void> {
     await pause(100);
   }
   await afterPaint();
-  benchMark('chat-ready', { messages: probe.messageCount() });
+  benchMark('chat-ready', { messages: probe.messageCount(), idle: await probe.measureIdle(IDLE_MS) });
 }
 
-w.__benchProbe = probe;
-watchStreams();
-void loadEarlierFromAddress();
+void calibrateHops().then(() => {
+  w.__benchProbe = probe;
+  watchStreams();
+  void loadEarlierFromAddress();
+});
