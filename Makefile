@@ -143,7 +143,7 @@ run: build
 	@QUILLMOOR_DATA_DIR=$${QUILLMOOR_DATA_DIR:-$(BUILD)/dev-data} TOLVED_SEED_DEMO=$${TOLVED_SEED_DEMO:-1} \
 	  scripts/run-desktop.sh $(BUILD)/shell
 
-bench: build
+bench: build release
 	@scripts/bench.sh
 
 clean:

@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 echo "== interface: first page JavaScript (gzip)"
 (cd ui && node scripts/report-size.mjs)
 
+echo "== desktop program: start-up, memory, size"
+scripts/bench-start.sh
+
 shopt -s nullglob
 for bench in ui/bench/*.bench.mjs; do
   echo "== ${bench#ui/}"
