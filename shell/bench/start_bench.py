@@ -25,7 +25,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "window"))
 import desktop_harness  # noqa: E402  (the desktop tests' display, scratch folders and process helpers)
 
-APP_STEPS = ("service-launched", "window-shown", "page-loaded", "health-answered", "roster-listed", "chat-painted")
+APP_STEPS = ("main-entered", "context-built", "toolkit-ready", "service-launched", "window-created", "window-shown", "page-loaded", "health-answered", "gate-listed", "connection-started", "roster-listed", "chat-painted")
 
 
 class Scratch(desktop_harness.DesktopCase):
@@ -167,6 +167,7 @@ def main() -> None:
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--replies", type=int, default=1000)
     parser.add_argument("--smoke", action="store_true")
+    parser.add_argument("--start-only", action="store_true", help="leave the memory figures out")
     args = parser.parse_args()
     if args.smoke:
         args.runs, args.replies = 1, 5
@@ -198,10 +199,14 @@ def main() -> None:
             values = [r[step] for r in app_runs if step in r]
             if values:
                 row(f"start.{step}", spread(values), "", "")
+        for step in ("main-entered", "window-shown"):
+            row(f"bare.{step}", "", spread([r[step] for r in bare_runs]), "")
         chat = [r["chat-painted"] for r in app_runs]
         row("start.chat-painted / bare load", spread(chat), spread(bare),
             f"{statistics.median(chat) / statistics.median(bare):.2f}")
 
+        if args.start_only:
+            return
         print("memory, MB of Pss (program + WebKit processes; reference: the bare window)")
         row("name", "value", "reference", "ratio")
         process, _ = start_bare(marks, stay=True)

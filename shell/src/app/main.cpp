@@ -135,7 +135,9 @@ int run(int argc, char** argv) {
         return 101;
     }
 
+    marks.mark("context-built");
     if (!gtk_init_check(&argc, &argv)) stop_starting("building the application failed: cannot open the display");
+    marks.mark("toolkit-ready");
     g_set_prgname(std::string(app_config::kIdentifier).c_str());
     g_set_application_name(std::string(app_config::kProductName).c_str());
 
@@ -216,6 +218,7 @@ int run(int argc, char** argv) {
         return 1;
     }
     std::unique_ptr<MainWindow> window = std::move(created).value();
+    marks.mark("window-created");
 
     CommandTable table = make_command_table(CommandContext{platform, tolved, loop, *window,
                                                            &make_attention_badge, settings.project_folder});

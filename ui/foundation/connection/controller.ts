@@ -287,6 +287,7 @@ export class ConnectionController {
   start(): void {
     if (this.running) return;
     this.running = true;
+    benchMark('connection-started');
     this.deps.rehydrate();
     this.unsubscribe = this.deps.store.subscribe((state, previous) => this.storeChanged(state, previous));
     void this.loadRoster();

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { EngineFailedScreen, LoadingScreen, WorkspaceUnreachableScreen } from './GateScreens';
-import { GateChat } from './GateChat';
+import { GateChat, preloadChatPage } from './GateChat';
 import { GateOnboarding } from './GateOnboarding';
 import { createStartupGate, type GateDeps, type GateSnapshot, type StartupGate as Gate } from './startupGate';
 
@@ -16,6 +16,8 @@ export function StartupGate({ deps, setActiveAgent }: StartupGateProps) {
   const gate = useRef<Gate | null>(null);
 
   useEffect(() => {
+    // A failed preload is tried again when the chat is shown.
+    preloadChatPage().catch(() => undefined);
     const current = createStartupGate(deps, setSnapshot);
     gate.current = current;
     current.start();

@@ -16,7 +16,11 @@ export function serviceGateDeps(chat: Pick<ChatStoreLink, 'load'>): GateDeps {
       return health;
     },
     getDiagnostics: () => api.getDiagnostics(),
-    listAgents: () => api.listAgents(),
+    listAgents: async () => {
+      const agents = await api.listAgents();
+      benchMark('gate-listed', { agents: agents.length });
+      return agents;
+    },
     updateDeployment: (diagnostics) => useDeploymentStore.getState().update(diagnostics),
     restartBackend,
     setTimer: (run, ms) => window.setTimeout(run, ms),
