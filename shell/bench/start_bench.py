@@ -106,8 +106,8 @@ def pss_kb(pid: int) -> int:
     return 0
 
 
-def tree_pss_mb(root: int) -> float:
-    """The root's Pss plus that of its WebKit descendants (the web and network processes)."""
+def tree_pss_parts(root: int) -> dict:
+    """MB of Pss by process name: the root ("shell") and its WebKit descendants."""
     children = {}
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
@@ -118,13 +118,13 @@ def tree_pss_mb(root: int) -> float:
             children.setdefault(ppid, []).append((int(pid), name))
         except (OSError, ValueError):
             pass
-    total, todo = pss_kb(root), [root]
+    parts, todo = {"shell": pss_kb(root) / 1024}, [root]
     while todo:
         for pid, name in children.get(todo.pop(), []):
             todo.append(pid)
             if name.startswith("WebKit"):
-                total += pss_kb(pid)
-    return total / 1024
+                parts[name] = parts.get(name, 0) + pss_kb(pid) / 1024
+    return parts
 
 
 async def stream_replies(count: int) -> None:
@@ -147,8 +147,18 @@ async def stream_replies(count: int) -> None:
                         break
 
 
-def settle(seconds: float) -> None:
-    time.sleep(seconds)
+def settle(process: subprocess.Popen, seconds: float) -> dict:
+    """Samples the Pss every half second for `seconds` and keeps the smallest total: the page's
+    garbage is collected on the engine's own timers, so the low point is what the page keeps."""
+    best = None
+    deadline = time.monotonic() + seconds
+    while True:
+        parts = tree_pss_parts(process.pid)
+        if best is None or sum(parts.values()) < sum(best.values()):
+            best = parts
+        if time.monotonic() >= deadline:
+            return best
+        time.sleep(0.5)
 
 
 def row(name: str, value: str, reference: str, ratio: str) -> None:
@@ -207,27 +217,28 @@ def main() -> None:
 
         if args.start_only:
             return
-        print("memory, MB of Pss (program + WebKit processes; reference: the bare window)")
+        print("memory, MB of Pss (program + WebKit processes, lowest of samples every 0.5 s for 10–15 s; "
+              "reference: the bare window)")
         row("name", "value", "reference", "ratio")
         process, _ = start_bare(marks, stay=True)
-        settle(1 if args.smoke else 3)
-        bare_mb = tree_pss_mb(process.pid)
+        bare_mb = sum(settle(process, 1 if args.smoke else 10).values())
         end(process)
         write_wrapper(0.02)
         process, _ = start_app(marks)
-        settle(1 if args.smoke else 3)
-        idle = tree_pss_mb(process.pid)
+        idle_parts = settle(process, 1 if args.smoke else 10)
+        idle = sum(idle_parts.values())
         began = time.monotonic()
         asyncio.run(stream_replies(args.replies))
         streamed_s = time.monotonic() - began
-        settle(1 if args.smoke else 5)
-        after = tree_pss_mb(process.pid)
+        after_parts = settle(process, 1 if args.smoke else 15)
+        after = sum(after_parts.values())
         if os.environ.get("QUILLMOOR_BENCH_SHOT"):
             Scratch.display.screenshot(os.environ["QUILLMOOR_BENCH_SHOT"])
         end(process)
         row("memory.idle", f"{idle:.1f}", f"{bare_mb:.1f}", f"+{idle - bare_mb:.1f}")
         row(f"memory.after-{args.replies}-replies", f"{after:.1f}", f"{idle:.1f}", f"+{after - idle:.1f}")
-        print(f"({args.replies} replies streamed in {streamed_s:.0f} s)")
+        print(f"({args.replies} replies streamed in {streamed_s:.0f} s; by process, idle → after: " +
+              ", ".join(f"{name} {idle_parts.get(name, 0):.1f} → {mb:.1f}" for name, mb in after_parts.items()) + ")")
     finally:
         Scratch.tearDownClass()
 
