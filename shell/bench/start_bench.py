@@ -8,7 +8,9 @@ the interface's `chat-painted` mark; the data folder is seeded and the web view'
 one run that is not counted. Memory: proportional set size (Pss) of the program plus its WebKit
 processes, idle after start and after the stand-in streamed N replies into the open chat; the
 service's own memory is not counted. Figures only: nothing here passes or fails on a number.
-`--smoke` runs one start and one short memory sample, for the test suite.
+`--smoke` runs one start and one short memory sample, for the test suite. With
+QUILLMOOR_BENCH_SHOT set to a path, the display is saved there once the replies have streamed, to
+see that they reached the window.
 """
 
 import argparse
@@ -61,14 +63,33 @@ def wait_for_mark(path: str, name: str, process: subprocess.Popen, timeout: floa
         if process.poll() is not None:
             break
         time.sleep(0.05)
-    raise RuntimeError(f"no {name!r} mark; marks so far: {read_marks(path)}")
+    status = process.poll()
+    end(process)
+    raise RuntimeError(f"no {name!r} mark; marks so far: {read_marks(path)}; exit status {status}")
 
 
 def launch(program: list, marks: str) -> subprocess.Popen:
     if os.path.exists(marks):
         os.remove(marks)
-    return subprocess.Popen(program, env=dict(Scratch.env, QUILLMOOR_BENCH_MARKS=marks),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The program's output is kept for the message of a run that fails.
+    with open(os.path.join(Scratch.scratch, "output.log"), "w") as output:
+        return subprocess.Popen(program, env=dict(Scratch.env, QUILLMOOR_BENCH_MARKS=marks),
+                                stdout=output, stderr=subprocess.STDOUT)
+
+
+def output_tail() -> str:
+    with open(os.path.join(Scratch.scratch, "output.log"), errors="replace") as f:
+        return "".join(f.readlines()[-15:])
+
+
+def retried(start, *args):
+    """One start; a run that fails (a web process lost on a busy machine) is said and tried again,
+    once."""
+    try:
+        return start(*args)
+    except RuntimeError as error:
+        print(f"(a run failed and was repeated: {error}\n{output_tail()})", file=sys.stderr)
+        return start(*args)
 
 
 def end(process: subprocess.Popen) -> None:
@@ -196,8 +217,8 @@ def main() -> None:
 
         app_runs, bare_runs = [], []
         for _ in range(args.runs):
-            bare_runs.append(start_bare(marks)[1])
-            process, found = start_app(marks)
+            bare_runs.append(retried(start_bare, marks)[1])
+            process, found = retried(start_app, marks)
             app_runs.append(found)
             end(process)
 
