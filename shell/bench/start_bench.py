@@ -113,7 +113,8 @@ def start_app(marks: str) -> tuple:
 
 def start_bare(marks: str, stay: bool = False) -> tuple:
     process = launch([Scratch.bare] + (["--stay"] if stay else []), marks)
-    found = wait_for_mark(marks, "load-finished", process)
+    # The bare window loads in about a second; one that waits far longer is stuck, not slow.
+    found = wait_for_mark(marks, "load-finished", process, timeout=30)
     if not stay:
         process.wait(30)
     return process, found
@@ -211,9 +212,9 @@ def main() -> None:
         write_wrapper(1.0)
         marks = os.path.join(Scratch.scratch, "marks.jsonl")
         # Seeds the data folder and fills the web view's caches; not counted.
-        process, _ = start_app(marks)
+        process, _ = retried(start_app, marks)
         end(process)
-        start_bare(marks)
+        retried(start_bare, marks)
 
         app_runs, bare_runs = [], []
         for _ in range(args.runs):
@@ -241,11 +242,11 @@ def main() -> None:
         print("memory, MB of Pss (program + WebKit processes, lowest of samples every 0.5 s for 10–15 s; "
               "reference: the bare window)")
         row("name", "value", "reference", "ratio")
-        process, _ = start_bare(marks, stay=True)
+        process, _ = retried(start_bare, marks, True)
         bare_mb = sum(settle(process, 1 if args.smoke else 10).values())
         end(process)
         write_wrapper(0.02)
-        process, _ = start_app(marks)
+        process, _ = retried(start_app, marks)
         idle_parts = settle(process, 1 if args.smoke else 10)
         idle = sum(idle_parts.values())
         began = time.monotonic()
