@@ -88,7 +88,29 @@ describe('start-up gate', () => {
     gate.start();
     await vi.advanceTimersByTimeAsync(0);
     expect(last()).toEqual({ state: 'backend-failed', health: failed });
-    expect(deps.getDiagnostics).not.toHaveBeenCalled();
+    // The service's reads went out beside the check, but their answers are not used.
+    expect(deps.updateDeployment).not.toHaveBeenCalled();
+  });
+
+  it('reads the service beside the health check, and reads again when those early reads failed', async () => {
+    let answerHealth: (value: HealthRecord) => void = () => {};
+    let up = false;
+    const { gate, last, deps } = harness({
+      backendHealth: vi.fn(() => new Promise<HealthRecord>((resolve) => (answerHealth = resolve))),
+      getDiagnostics: vi.fn(async () => {
+        if (!up) throw new TypeError('Failed to fetch');
+        return signedIn;
+      }),
+    });
+    gate.start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(deps.getDiagnostics).toHaveBeenCalledOnce();
+    expect(last().state).toBe('loading');
+    up = true;
+    answerHealth({ status: 'running', error: null, log_tail: [] });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(deps.getDiagnostics).toHaveBeenCalledTimes(2);
+    expect(last()).toEqual({ state: 'chat', health: null });
   });
 
   it('waits while starting and gives up after the 40th poll, keeping the health result', async () => {
@@ -131,7 +153,8 @@ describe('start-up gate', () => {
     });
     gate.start();
     await vi.advanceTimersByTimeAsync((GATE_MAX_ATTEMPTS - 1) * 1000);
-    expect(deps.getDiagnostics).toHaveBeenCalledTimes(GATE_MAX_ATTEMPTS);
+    // The desktop build reads beside each health check and once more after it.
+    expect(deps.getDiagnostics).toHaveBeenCalledTimes(GATE_MAX_ATTEMPTS * (buildTarget === 'desktop' ? 2 : 1));
     expect(last()).toEqual({ state: expected, health: null });
   });
 

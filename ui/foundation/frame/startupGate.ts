@@ -86,10 +86,17 @@ export function createStartupGate(deps: GateDeps, onChange: (snapshot: GateSnaps
     }, GATE_RETRY_MS);
   };
 
+  const readService = () => Promise.all([deps.getDiagnostics(), deps.listAgents()] as const);
+
   async function check(run: number): Promise<void> {
     attempts += 1;
     let health: GateHealth | null = null;
+    let early: Promise<readonly [Diagnostics, readonly unknown[]]> | null = null;
     if (deps.buildTarget === 'desktop') {
+      // The service's own reads go out beside the shell's health check, so a running service costs
+      // one round trip rather than two; their answers count only once the shell reports it ready.
+      early = readService();
+      early.catch(() => undefined);
       health = await deps.backendHealth().catch(() => null);
       if (run !== series) return;
       if (health?.status === 'failed') return publish({ state: 'backend-failed', health });
@@ -99,7 +106,8 @@ export function createStartupGate(deps: GateDeps, onChange: (snapshot: GateSnaps
       }
     }
     try {
-      const [diagnostics, agents] = await Promise.all([deps.getDiagnostics(), deps.listAgents()]);
+      // Reads sent before the service answered its health check may have failed: ask once more.
+      const [diagnostics, agents] = await (early ? early.catch(readService) : readService());
       if (run !== series) return;
       deps.updateDeployment(diagnostics);
       publish({ state: chooseStartView(agents.length, isProviderReady(diagnostics), deps.buildTarget), health: null });
