@@ -178,16 +178,22 @@ export function MessageList(props: MessageListProps) {
   }, [messages, thinking, permissions, limits, follow]);
 
   // Older messages put in front must not move what the user is reading: the list keeps its
-  // distance from the end across the change.
-  const shape = useRef<{ firstId: string | undefined; height: number; top: number } | null>(null);
+  // distance from the end across the change. The list's height is noted where the layout is
+  // already fresh (a scroll, a resize, the restore itself), never by forcing one on every commit
+  // while a reply streams.
+  const shape = useRef<{ height: number; top: number } | null>(null);
+  const firstId = useRef<string | undefined>(undefined);
   const noteShape = () => {
     const element = scroller.current;
-    if (element) shape.current = { firstId: messages[0]?.id, height: element.scrollHeight, top: element.scrollTop };
+    if (element) shape.current = { height: element.scrollHeight, top: element.scrollTop };
   };
   useLayoutEffect(() => {
     const element = scroller.current;
     const before = shape.current;
-    if (element && before && !nearEnd.current && before.firstId !== messages[0]?.id && messages.some((m) => m.id === before.firstId)) {
+    const previousFirst = firstId.current;
+    firstId.current = messages[0]?.id;
+    if (previousFirst === firstId.current) return;
+    if (element && before && !nearEnd.current && messages.some((m) => m.id === previousFirst)) {
       element.scrollTop = before.top + (element.scrollHeight - before.height);
     }
     noteShape();
@@ -205,6 +211,7 @@ export function MessageList(props: MessageListProps) {
     const element = column.current;
     if (!element || typeof ResizeObserver === 'undefined') return;
     const observer = new ResizeObserver(() => {
+      noteShape();
       if (nearEnd.current) follow.request();
     });
     observer.observe(element);

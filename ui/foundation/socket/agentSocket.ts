@@ -6,6 +6,7 @@ import { BUILD_TARGET, WS_BASE, type BuildTarget } from '../client/config';
 import { interceptGatewayResponse } from '../client/gateway';
 import { authHeaders, withWsToken } from '../client/token';
 import { buildOutboundFrame, DESKTOP_SESSION_SLUG, type OutboundAttachment, type RawFrame } from './frames';
+import { createPageWebSocket } from './workerSocket';
 
 export const BASE_RECONNECT_DELAY = 1000;
 export const MAX_RECONNECT_DELAY = 30000;
@@ -69,7 +70,7 @@ export interface AgentSocketDeps {
 
 function pageDeps(): AgentSocketDeps {
   return {
-    WebSocket: globalThis.WebSocket,
+    WebSocket: createPageWebSocket(),
     wsBase: WS_BASE,
     target: BUILD_TARGET,
     withWsToken,

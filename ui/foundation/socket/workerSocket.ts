@@ -1,0 +1,97 @@
+// A WebSocket whose connection lives in a worker (socketWorker.ts): the page sees the same
+// events in the same order, but its main thread takes a streamed reply's messages a few at a
+// time instead of paying for each one as it arrives.
+
+export type ToSocketWorker = { kind: 'open'; url: string } | { kind: 'send'; data: string } | { kind: 'close' };
+
+export type FromSocketWorker =
+  | { kind: 'open' }
+  | { kind: 'messages'; data: string[] }
+  | { kind: 'error' }
+  | { kind: 'close'; code: number; reason: string; wasClean: boolean };
+
+type Listener = (event: Event) => void;
+
+/** The part of the WebSocket interface the agent socket uses. */
+export class WorkerSocket {
+  readyState: number = WebSocket.CONNECTING;
+  private readonly worker: Worker;
+  private readonly listeners = new Map<string, Set<Listener>>();
+
+  constructor(url: string, worker: Worker) {
+    this.worker = worker;
+    worker.onmessage = (event: MessageEvent<FromSocketWorker>) => this.receive(event.data);
+    // A worker that fails to load or run leaves the socket closed, as a refused connection would.
+    worker.onerror = () => this.receive({ kind: 'close', code: 1006, reason: '', wasClean: false });
+    this.post({ kind: 'open', url });
+  }
+
+  addEventListener(type: string, listener: Listener): void {
+    const set = this.listeners.get(type) ?? new Set<Listener>();
+    set.add(listener);
+    this.listeners.set(type, set);
+  }
+
+  removeEventListener(type: string, listener: Listener): void {
+    this.listeners.get(type)?.delete(listener);
+  }
+
+  send(data: string): void {
+    if (this.readyState !== WebSocket.OPEN) throw new DOMException('The socket is not open', 'InvalidStateError');
+    this.post({ kind: 'send', data });
+  }
+
+  close(): void {
+    if (this.readyState === WebSocket.CLOSING || this.readyState === WebSocket.CLOSED) return;
+    this.readyState = WebSocket.CLOSING;
+    this.post({ kind: 'close' });
+  }
+
+  private post(command: ToSocketWorker): void {
+    this.worker.postMessage(command);
+  }
+
+  private dispatch(event: Event): void {
+    for (const listener of [...(this.listeners.get(event.type) ?? [])]) listener(event);
+  }
+
+  private receive(message: FromSocketWorker): void {
+    if (this.readyState === WebSocket.CLOSED) return;
+    switch (message.kind) {
+      case 'open':
+        this.readyState = WebSocket.OPEN;
+        this.dispatch(new Event('open'));
+        break;
+      case 'messages':
+        // Listeners read only `data`; building a real MessageEvent for each of thousands of
+        // pieces a second costs the main thread more than handling the piece does.
+        for (const data of message.data) this.dispatch({ type: 'message', data } as unknown as MessageEvent);
+        break;
+      case 'error':
+        this.dispatch(new Event('error'));
+        break;
+      case 'close':
+        this.readyState = WebSocket.CLOSED;
+        this.worker.terminate();
+        this.dispatch(new CloseEvent('close', { code: message.code, reason: message.reason, wasClean: message.wasClean }));
+        break;
+    }
+  }
+}
+
+/**
+ * The page's WebSocket constructor: one whose connection runs in a worker where the engine has
+ * workers, the plain one otherwise.
+ */
+export function createPageWebSocket(): new (url: string) => WebSocket {
+  if (typeof Worker === 'undefined') return globalThis.WebSocket;
+  return function PageWebSocket(url: string): WebSocket {
+    let worker: Worker;
+    try {
+      worker = new Worker(new URL('./socketWorker.ts', import.meta.url));
+    } catch {
+      return new globalThis.WebSocket(url);
+    }
+    return new WorkerSocket(url, worker) as unknown as WebSocket;
+  } as unknown as new (url: string) => WebSocket;
+}
