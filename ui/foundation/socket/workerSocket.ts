@@ -12,18 +12,46 @@ export type FromSocketWorker =
 
 type Listener = (event: Event) => void;
 
+/** Set once a worker could not be used: the engine's later sockets skip the attempt. */
+let workersFail = false;
+
 /** The part of the WebSocket interface the agent socket uses. */
 export class WorkerSocket {
   readyState: number = WebSocket.CONNECTING;
   private readonly worker: Worker;
   private readonly listeners = new Map<string, Set<Listener>>();
 
-  constructor(url: string, worker: Worker) {
+  private direct: WebSocket | null = null;
+
+  constructor(
+    private readonly url: string,
+    worker: Worker,
+    private readonly openDirect: (url: string) => WebSocket = (address) => new globalThis.WebSocket(address),
+  ) {
     this.worker = worker;
     worker.onmessage = (event: MessageEvent<FromSocketWorker>) => this.receive(event.data);
-    // A worker that fails to load or run leaves the socket closed, as a refused connection would.
-    worker.onerror = () => this.receive({ kind: 'close', code: 1006, reason: '', wasClean: false });
+    worker.onerror = () => this.workerFailed();
     this.post({ kind: 'open', url });
+  }
+
+  /**
+   * A worker the engine cannot load (or that fails before the socket opened) gives way to a
+   * socket on the page itself, and later sockets go there directly; one that fails later leaves
+   * the socket closed, as a dropped connection would.
+   */
+  private workerFailed(): void {
+    this.worker.terminate();
+    if (this.readyState !== WebSocket.CONNECTING || this.direct) {
+      this.receive({ kind: 'close', code: 1006, reason: '', wasClean: false });
+      return;
+    }
+    workersFail = true;
+    const ws = this.openDirect(this.url);
+    this.direct = ws;
+    ws.addEventListener('open', () => this.receive({ kind: 'open' }));
+    ws.addEventListener('message', (event: MessageEvent) => this.receive({ kind: 'messages', data: [event.data as string] }));
+    ws.addEventListener('error', () => this.receive({ kind: 'error' }));
+    ws.addEventListener('close', (event) => this.receive({ kind: 'close', code: event.code, reason: event.reason, wasClean: event.wasClean }));
   }
 
   addEventListener(type: string, listener: Listener): void {
@@ -48,7 +76,9 @@ export class WorkerSocket {
   }
 
   private post(command: ToSocketWorker): void {
-    this.worker.postMessage(command);
+    if (!this.direct) this.worker.postMessage(command);
+    else if (command.kind === 'send') this.direct.send(command.data);
+    else if (command.kind === 'close') this.direct.close();
   }
 
   private dispatch(event: Event): void {
@@ -86,6 +116,7 @@ export class WorkerSocket {
 export function createPageWebSocket(): new (url: string) => WebSocket {
   if (typeof Worker === 'undefined') return globalThis.WebSocket;
   return function PageWebSocket(url: string): WebSocket {
+    if (workersFail) return new globalThis.WebSocket(url);
     let worker: Worker;
     try {
       worker = new Worker(new URL('./socketWorker.ts', import.meta.url));
