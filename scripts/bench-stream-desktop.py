@@ -27,24 +27,13 @@ import desktop_harness as harness  # noqa: E402
 SERVICE = "127.0.0.1:9410"
 
 
-def read_marks(path: str) -> list:
-    try:
-        with open(path) as f:
-            return [json.loads(line) for line in f if line.strip()]
-    except FileNotFoundError:
-        return []
-
-
 def wait_for_mark(path: str, name: str, app: harness.Program, timeout: float) -> dict:
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        for mark in read_marks(path):
-            if mark.get("name") == name:
-                return mark
-        if app.process.poll() is not None:
-            raise RuntimeError("the program ended:\n" + "\n".join(app.stderr[-20:]))
-        time.sleep(0.2)
-    raise RuntimeError(f"no {name!r} mark within {timeout:.0f} s; marks: {[m.get('name') for m in read_marks(path)]}\n"
+    mark = harness.wait_for_bench_mark(path, name, lambda: app.process.poll() is not None, timeout)
+    if mark is not None:
+        return mark
+    if app.process.poll() is not None:
+        raise RuntimeError("the program ended:\n" + "\n".join(app.stderr[-20:]))
+    raise RuntimeError(f"no {name!r} mark within {timeout:.0f} s; marks: {[m.get('name') for m in harness.read_bench_marks(path)]}\n"
                        + "\n".join(app.stderr[-20:]))
 
 

@@ -45,24 +45,16 @@ def write_wrapper(speed: float) -> None:
 
 
 def read_marks(path: str) -> dict:
+    """Each mark's name and its first time in milliseconds."""
     marks = {}
-    if os.path.exists(path):
-        with open(path) as f:
-            for line in f:
-                mark = json.loads(line)
-                marks.setdefault(mark["name"], mark["ms"])
+    for mark in desktop_harness.read_bench_marks(path):
+        marks.setdefault(mark["name"], mark["ms"])
     return marks
 
 
 def wait_for_mark(path: str, name: str, process: subprocess.Popen, timeout: float = 90) -> dict:
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        marks = read_marks(path)
-        if name in marks:
-            return marks
-        if process.poll() is not None:
-            break
-        time.sleep(0.05)
+    if desktop_harness.wait_for_bench_mark(path, name, lambda: process.poll() is not None, timeout):
+        return read_marks(path)
     status = process.poll()
     end(process)
     raise RuntimeError(f"no {name!r} mark; marks so far: {read_marks(path)}; exit status {status}")

@@ -13,6 +13,7 @@ A test file subclasses `DesktopCase` and ends with `desktop_harness.main(__doc__
 
 import contextlib
 import ctypes
+import json
 import os
 import re
 import shlex
@@ -313,6 +314,28 @@ def processes_with(marker: str) -> list:
         except OSError:
             pass
     return found
+
+
+def read_bench_marks(path: str) -> list:
+    """The marks a benchmark run's program wrote to `path` so far (one JSON object a line)."""
+    try:
+        with open(path) as f:
+            return [json.loads(line) for line in f if line.strip()]
+    except FileNotFoundError:
+        return []
+
+
+def wait_for_bench_mark(path: str, name: str, ended, timeout: float):
+    """The first mark called `name`, or None once `ended()` is true or `timeout` seconds passed."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for mark in read_bench_marks(path):
+            if mark.get("name") == name:
+                return mark
+        if ended():
+            return None
+        time.sleep(0.05)
+    return None
 
 
 class DesktopCase(unittest.TestCase):
