@@ -53,6 +53,8 @@ function pageDeps(): ConnectionDeps {
 /** Keeps the agents' chats live; see `TolveConnection` for what it gives. */
 export function useTolveConnection(deps?: () => ConnectionDeps): TolveConnection {
   const [controller] = useState(() => new ConnectionController((deps ?? pageDeps)()));
+  // The view asks for the chat on screen: whatever its caller hands over (a click event) is not a chat key.
+  const loadOlderHistory = useMemo(() => () => void controller.loadOlderHistory(), [controller]);
   const view = useSyncExternalStore(controller.subscribe, controller.getView);
 
   useEffect(() => {
@@ -127,6 +129,6 @@ export function useTolveConnection(deps?: () => ConnectionDeps): TolveConnection
     forceScrollCounter: view.forceScrollCounter,
     attentionScrollCounter: view.attentionScrollCounter,
     history: view.history[activeChatKey] ?? NO_HISTORY,
-    loadOlderHistory: controller.loadOlderHistory,
+    loadOlderHistory,
   };
 }
