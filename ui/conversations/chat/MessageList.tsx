@@ -29,6 +29,9 @@ export interface MessageListProps {
   onLoadOlder: () => void;
 }
 
+/** A scroll position past the end of any list; the browser clamps it to the real end. */
+const PAST_THE_END = 1e9;
+
 /** Scrolled this close to the top, the list asks for older messages. */
 export const LOAD_OLDER_PX = 240;
 
@@ -133,19 +136,44 @@ export function MessageList(props: MessageListProps) {
   const planMessageId = useMemo(() => planCardMessageId(messages), [messages]);
   const replyStarted = useMemo(() => messages.some((m) => m.role === 'assistant' && m.streaming), [messages]);
 
+  // The target is past any end and the browser stops at the real one, so the end's position is
+  // never read: reading it forces a layout of the half-drawn list on every streamed piece.
   const toEnd = (smooth: boolean) => {
     const element = scroller.current;
     if (!element) return;
     if (typeof element.scrollTo === 'function') {
-      element.scrollTo({ top: element.scrollHeight, behavior: smooth && !reducedMotion ? 'smooth' : 'auto' });
+      element.scrollTo({ top: PAST_THE_END, behavior: smooth && !reducedMotion ? 'smooth' : 'auto' });
     } else {
-      element.scrollTop = element.scrollHeight;
+      element.scrollTop = PAST_THE_END;
     }
   };
   const toEndRef = useRef(toEnd);
   toEndRef.current = toEnd;
 
-  const follow = useMemo(() => createThrottle(() => toEndRef.current(true), 100, browserTimers), []);
+  // Following scrolls in the next frame's own layout pass rather than in the task that changed the
+  // list, where it would force one more layout.
+  const follow = useMemo(() => {
+    let frame: number | null = null;
+    const throttle = createThrottle(
+      () => {
+        if (frame !== null) return;
+        frame = window.requestAnimationFrame(() => {
+          frame = null;
+          toEndRef.current(true);
+        });
+      },
+      100,
+      browserTimers,
+    );
+    return {
+      request: throttle.request,
+      cancel() {
+        throttle.cancel();
+        if (frame !== null) window.cancelAnimationFrame(frame);
+        frame = null;
+      },
+    };
+  }, []);
   useEffect(() => () => follow.cancel(), [follow]);
 
   // A new chat, and the first messages of one, open at the end.
