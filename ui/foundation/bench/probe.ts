@@ -13,11 +13,27 @@ import { benchMark } from './benchMark';
 import { listenToRowRenders } from './rowRenders';
 
 /**
- * A gap between hops longer than this is work; shorter ones are the hop itself. Engines run hops at
- * different speeds (microseconds in Chromium, a few tenths of a millisecond in WebKitGTK), so it is
- * set from the hops of the page at load: three times their median, and at least 0.1 ms.
+ * A gap between hops longer than this is work; shorter ones are the hop itself or the clock's
+ * tick. Engines run hops at different speeds (microseconds in Chromium, a few tenths of a
+ * millisecond in WebKitGTK) and coarsen `performance.now()` to steps of their own (100 µs with
+ * jitter in Chromium), so a hop that crosses a step reads as a gap of one step: on an idle page
+ * those readings alone added up to most of every frame. It is set from the page at load: three
+ * times the hops' median, five clock steps, and at least 0.1 ms.
  */
 let hopMs = 0.1;
+
+/** The clock's step: the median of the positive differences between consecutive readings. */
+function clockStep(): number {
+  const steps: number[] = [];
+  let last = performance.now();
+  for (let i = 0; i < 1_000_000 && steps.length < 101; i += 1) {
+    const now = performance.now();
+    if (now > last) steps.push(now - last);
+    last = now;
+  }
+  steps.sort((a, b) => a - b);
+  return steps[steps.length >> 1] ?? 0;
+}
 
 async function calibrateHops(): Promise<void> {
   const gaps: number[] = [];
@@ -35,7 +51,7 @@ async function calibrateHops(): Promise<void> {
   });
   channel.port1.close();
   gaps.sort((a, b) => a - b);
-  hopMs = Math.max(0.1, 3 * gaps[gaps.length >> 1]!);
+  hopMs = Math.max(0.1, 3 * gaps[gaps.length >> 1]!, 5 * clockStep());
 }
 const LONG_TASK_MS = 50;
 /** How long the idle page is measured for the reference figures. */
