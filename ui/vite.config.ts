@@ -20,6 +20,18 @@ function htmlEntries(dir: string, found: Record<string, string> = {}): Record<st
 // build sets none of them.
 const buildSettings = ['QUILLMOOR_TARGET', 'TOLVE_API_BASE', 'QUILLMOOR_APP_URL'] as const;
 
+// Workers have no document: the Markdown parser's entity decoder takes its table-based form there
+// instead of the one that decodes through a DOM element.
+const workerEntityDecoder = {
+  name: 'worker-entity-decoder',
+  enforce: 'pre' as const,
+  resolveId(id: string) {
+    return id === 'decode-named-character-reference'
+      ? resolve(__dirname, 'node_modules/decode-named-character-reference/index.js')
+      : null;
+  },
+};
+
 export default defineConfig({
   root: pagesRoot,
   base: '/',
@@ -28,6 +40,7 @@ export default defineConfig({
   define: Object.fromEntries(
     buildSettings.map((name) => [`import.meta.env.${name}`, JSON.stringify(process.env[name] ?? '')]),
   ),
+  worker: { plugins: () => [workerEntityDecoder] },
   build: {
     outDir: resolve(__dirname, 'dist'),
     emptyOutDir: true,

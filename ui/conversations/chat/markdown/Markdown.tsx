@@ -1,12 +1,14 @@
 import { Children, isValidElement, lazy, memo, Suspense, useMemo, useRef, type ComponentProps, type ReactElement, type ReactNode } from 'react';
 import type { Root } from 'mdast';
+import type { Processor } from 'unified';
 import ReactMarkdown, { type Components } from 'react-markdown';
 import rehypeSanitize from 'rehype-sanitize';
 import remarkGfm from 'remark-gfm';
 import { openExternalUrl } from '../../../foundation/frame/openExternalUrl';
-import { renderBlocks, splitMarkdown, type MarkdownSplit } from '../markdownSplit';
+import { renderBlocks } from '../markdownSplit';
 import { linkTarget, remarkLineBreaks } from './markdownRules';
 import { CodeBlock } from './CodeBlock';
+import { useMarkdownSplit } from './streamingSplit';
 
 // Charts pull in a large drawing library; only chats that hold one load it.
 const InlineChart = lazy(() => import('./InlineChart'));
@@ -90,9 +92,15 @@ export const markdownOptions = { remarkPlugins: [remarkGfm], rehypePlugins, comp
 /** The same with the writer's own line breaks kept, as a user's message is shown. */
 const withLineBreaks = { ...markdownOptions, remarkPlugins: [remarkGfm, remarkLineBreaks] };
 
-/** A remark plugin that puts a tree the parser already made in place of parsing the text again. */
+/**
+ * A remark plugin that puts a tree the parser already made in place of parsing the text again:
+ * it takes the parser's place, so not even the empty text is handed to the Markdown parser, whose
+ * setting up costs more than a short block.
+ */
 function parsedAs(tree: Root) {
-  return () => () => tree;
+  return function attachTree(this: Processor) {
+    this.parser = () => tree;
+  };
 }
 
 interface BlockViewProps {
@@ -101,7 +109,14 @@ interface BlockViewProps {
   lineBreaks: boolean;
 }
 
-/** One block, redrawn only when its own text or tree changes. */
+/**
+ * A block draws the same whenever its text does, whichever parse its tree came from (a tree is
+ * only ever the parser's reading of that very text), so it is redrawn only when its text changes
+ * or it gains or loses its tree.
+ */
+const sameBlockView = (a: BlockViewProps, b: BlockViewProps) =>
+  a.text === b.text && (a.tree === null) === (b.tree === null) && a.lineBreaks === b.lineBreaks;
+
 const MarkdownBlockView = memo(function MarkdownBlockView({ text, tree, lineBreaks }: BlockViewProps) {
   const options = lineBreaks ? withLineBreaks : markdownOptions;
   if (!tree) return <ReactMarkdown {...options}>{text}</ReactMarkdown>;
@@ -110,7 +125,45 @@ const MarkdownBlockView = memo(function MarkdownBlockView({ text, tree, lineBrea
       {''}
     </ReactMarkdown>
   );
-});
+}, sameBlockView);
+
+export interface KeyedBlocks {
+  texts: readonly string[];
+  keys: readonly number[];
+  /** The key the next new block takes. */
+  next: number;
+}
+
+/**
+ * Keys for the blocks of a new split. A block whose text an earlier block had keeps that block's
+ * key, so blocks that only moved are not drawn again (a finished reply's own text can split
+ * differently from its streamed pieces); any other block takes the key of the block that stood
+ * in its place, when that one is not taken, so the growing last block is updated rather than
+ * drawn anew.
+ */
+export function keyBlocks(previous: KeyedBlocks, texts: readonly string[]): KeyedBlocks {
+  const byText = new Map<string, number[]>();
+  previous.texts.forEach((text, i) => {
+    const list = byText.get(text);
+    if (list) list.push(previous.keys[i]!);
+    else byText.set(text, [previous.keys[i]!]);
+  });
+  const taken = new Set<number>();
+  const keys: Array<number | undefined> = texts.map((text) => {
+    const key = byText.get(text)?.shift();
+    if (key !== undefined) taken.add(key);
+    return key;
+  });
+  let next = previous.next;
+  for (let i = 0; i < keys.length; i += 1) {
+    if (keys[i] !== undefined) continue;
+    const inPlace = previous.keys[i];
+    if (inPlace !== undefined && !taken.has(inPlace)) keys[i] = inPlace;
+    else keys[i] = next++;
+    taken.add(keys[i]!);
+  }
+  return { texts, keys: keys as number[], next };
+}
 
 export interface MarkdownProps {
   text: string;
@@ -123,16 +176,17 @@ export interface MarkdownProps {
 
 /** GitHub-flavoured Markdown through the sanitiser, drawn block by block and memoised by content. */
 export const Markdown = memo(function Markdown({ text, streaming = false, lineBreaks = false, className }: MarkdownProps) {
-  // The split of the text's previous version, so a streamed piece parses only what it can change.
-  const split = useRef<MarkdownSplit | undefined>(undefined);
+  const split = useMarkdownSplit(text, streaming);
+  const keys = useRef<KeyedBlocks>({ texts: [], keys: [], next: 0 });
   const blocks = useMemo(() => {
-    split.current = splitMarkdown(text, split.current);
-    return renderBlocks(split.current, streaming);
-  }, [text, streaming]);
+    const shown = renderBlocks(split, streaming);
+    keys.current = keyBlocks(keys.current, shown.map((block) => block.text));
+    return shown;
+  }, [split, streaming]);
   return (
     <div className={['markdown', className ?? ''].filter(Boolean).join(' ')}>
       {blocks.map((block, index) => (
-        <MarkdownBlockView key={index} text={block.text} tree={block.tree} lineBreaks={lineBreaks} />
+        <MarkdownBlockView key={keys.current.keys[index]} text={block.text} tree={block.tree} lineBreaks={lineBreaks} />
       ))}
     </div>
   );
