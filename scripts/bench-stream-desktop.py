@@ -104,6 +104,9 @@ def main() -> int:
     for name, value, reference, goal in rows:
         ratio = f"{value / reference:.2f}" if reference else ""
         print(f"{name:<44}{value:>9}{reference:>11}{ratio:>8}{goal:>8}")
+    yes = {True: "yes", False: "no"}
+    print(f"stream: socket in a worker: {yes[figures.get('socketInWorker', False)]}; "
+          f"Markdown split in a worker: {yes[figures.get('splitInWorker', False)]}")
     if "--json" in sys.argv:
         print(json.dumps(figures))
     return 0

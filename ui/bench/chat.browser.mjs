@@ -30,6 +30,7 @@ try {
   row('stream: longest task (ms)', s.longestTaskMs, i.longestTaskMs, '≤ 50');
   row('stream: React commits per second', s.commitsPerSecond, i.commitsPerSecond, '≤ 60');
   row('stream: earlier message renders', s.earlierRowRenders, 0, '0');
+  console.log(`stream: socket in a worker: ${s.socketInWorker ? 'yes' : 'no'}; Markdown split in a worker: ${s.splitInWorker ? 'yes' : 'no'}`);
   row('stream: probe resolution, mean hop (ms)', s.hopMeanMs, i.hopMeanMs, `> ${s.hopThresholdMs}`);
   row(`open ${l.loaded}-message chat: first paint (ms)`, l.openMs, '', '≤ 300');
   row('scroll end to start: frame interval p95 (ms)', l.scroll.frameIntervalMs.p95, i.frameIntervalMs.p95, '≤ 16.7');

@@ -7,18 +7,20 @@
 // thread spent on something else (a socket message, a React render, style, layout, paint). The gaps
 // are summed per animation frame.
 
+import { splitWorkerInUse } from '../../conversations/chat/markdown/streamingSplit';
 import { selectActiveChatKey, useChatStore } from '../../conversations/store/useChatStore';
+import { socketWorkerInUse } from '../socket/workerSocket';
 import type { ChatMessage } from '../../conversations/timeline/types';
 import { benchMark } from './benchMark';
 import { listenToRowRenders } from './rowRenders';
 
 /**
  * A gap between hops longer than this is work; shorter ones are the hop itself or the clock's
- * tick. Engines run hops at different speeds (microseconds in Chromium, a few tenths of a
- * millisecond in WebKitGTK) and coarsen `performance.now()` to steps of their own (100 µs with
- * jitter in Chromium), so a hop that crosses a step reads as a gap of one step: on an idle page
- * those readings alone added up to most of every frame. It is set from the page at load: three
- * times the hops' median, five clock steps, and at least 0.1 ms.
+ * step. Engines run hops at different speeds (microseconds in Chromium, a few tenths of a
+ * millisecond in WebKitGTK) and give `performance.now()` in steps of their own (0.1 ms in
+ * Chromium, 1 ms in WebKitGTK), so a hop that crosses a step reads as a gap of one step: on an
+ * idle page those readings alone added up to most of every frame. It is set from the page at
+ * load: three times the hops' median, one and a half clock steps, and at least 0.1 ms.
  */
 let hopMs = 0.1;
 
@@ -51,7 +53,7 @@ async function calibrateHops(): Promise<void> {
   });
   channel.port1.close();
   gaps.sort((a, b) => a - b);
-  hopMs = Math.max(0.1, 3 * gaps[gaps.length >> 1]!, 5 * clockStep());
+  hopMs = Math.max(0.1, 3 * gaps[gaps.length >> 1]!, 1.5 * clockStep());
 }
 const LONG_TASK_MS = 50;
 /** How long the idle page is measured for the reference figures. */
@@ -85,6 +87,9 @@ export interface StreamFigures extends FrameFigures {
   /** Renders of message rows other than the streaming one, and how many rows they were. */
   earlierRowRenders: number;
   earlierRowsRendered: number;
+  /** Whether the chat's socket and the reply's Markdown split ran in workers or on the page. */
+  socketInWorker: boolean;
+  splitInWorker: boolean;
 }
 
 interface ProbeWindow {
@@ -233,6 +238,8 @@ function watchStreams(): void {
         messagesShown: messages.length,
         earlierRowRenders,
         earlierRowsRendered: renders.size,
+        socketInWorker: socketWorkerInUse(),
+        splitInWorker: splitWorkerInUse(),
       });
     });
   });
@@ -307,6 +314,10 @@ async function loadEarlierFromAddress(): Promise<void> {
     }
     await pause(100);
   }
+  // Earlier pages leave the list at their top; the reply is watched from the end, as a user would.
+  const list = document.querySelector<HTMLElement>('.message-list');
+  if (list) list.scrollTop = list.scrollHeight;
+  await pause(500);
   await afterPaint();
   benchMark('chat-ready', { messages: probe.messageCount(), idle: await probe.measureIdle(IDLE_MS) });
 }

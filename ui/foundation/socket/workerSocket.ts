@@ -109,6 +109,9 @@ export class WorkerSocket {
   }
 }
 
+/** Whether chat sockets run in a worker here: the engine has workers and none has failed to load. */
+export const socketWorkerInUse = (): boolean => typeof Worker !== 'undefined' && !workersFail;
+
 /**
  * The page's WebSocket constructor: one whose connection runs in a worker where the engine has
  * workers, the plain one otherwise.
