@@ -76,9 +76,13 @@ describe('start-up gate', () => {
       getDiagnostics: vi.fn(async () => diagnostics),
       listAgents: vi.fn(async () => Array.from({ length: agentCount }, (_, i) => ({ slug: `a${i}` }))),
     });
+    const openingChat = vi.fn();
+    deps.openingChat = openingChat;
     gate.start();
     await vi.advanceTimersByTimeAsync(0);
     expect(last().state).toBe(expected);
+    // Only a chat opened by the check starts from the agents it listed.
+    expect(openingChat).toHaveBeenCalledTimes(expected === 'chat' ? 1 : 0);
     // The hosted build never asks the shell.
     expect(deps.backendHealth).toHaveBeenCalledTimes(buildTarget === 'desktop' ? 1 : 0);
   });

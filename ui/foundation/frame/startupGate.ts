@@ -18,6 +18,8 @@ export interface GateDeps {
   getDiagnostics(): Promise<Diagnostics>;
   listAgents(): Promise<readonly unknown[]>;
   updateDeployment(diagnostics: Diagnostics): void;
+  /** Called when a check opens the chat, before it is shown: the agents just listed are current. */
+  openingChat?(): void;
   restartBackend(): Promise<unknown>;
   setTimer(run: () => void, ms: number): unknown;
   clearTimer(handle: unknown): void;
@@ -120,7 +122,9 @@ export function createStartupGate(deps: GateDeps, onChange: (snapshot: GateSnaps
       const [diagnostics, agents] = await Promise.all([deps.getDiagnostics(), deps.listAgents()] as const);
       if (run !== series) return;
       deps.updateDeployment(diagnostics);
-      publish({ state: chooseStartView(agents.length, isProviderReady(diagnostics), deps.buildTarget), health: null });
+      const view = chooseStartView(agents.length, isProviderReady(diagnostics), deps.buildTarget);
+      if (view === 'chat') deps.openingChat?.();
+      publish({ state: view, health: null });
     } catch {
       if (run !== series) return;
       if (attempts < GATE_MAX_ATTEMPTS) return again(run);
