@@ -250,10 +250,6 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(MainWindowOptions options
     GObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
         "base-data-directory", o.web_data_folder.c_str(), "base-cache-directory", o.web_cache_folder.c_str(), nullptr));
     impl->context.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
-    // One page that never navigates away: no back-forward page cache, and the smallest memory
-    // caches. The interface's files are served from memory by the shell, so nothing is fetched
-    // again from afar.
-    webkit_web_context_set_cache_model(impl->context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl->context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, k_app_scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, k_app_scheme);
