@@ -136,11 +136,14 @@ struct MainWindow::Impl {
         ServedAsset asset = origin_of(uri != nullptr ? uri : "") == k_app_origin
                                 ? self->assets.serve(path != nullptr && *path != '\0' ? path : "/")
                                 : ServedAsset{404, "text/plain", "Not found."};
-        GBytes* bytes = g_bytes_new(asset.body.data(), asset.body.size());
+        // The stream keeps the decompressed file itself rather than a copy of it.
+        const auto size = static_cast<gint64>(asset.body.size());
+        auto* body = new std::string(std::move(asset.body));
+        GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                                   [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
         GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
         g_bytes_unref(bytes);
-        GObjectPtr<WebKitURISchemeResponse> response(
-            webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(asset.body.size())));
+        GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
         webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(asset.status),
                                               asset.status == 200 ? "OK" : "Not Found");
         webkit_uri_scheme_response_set_content_type(response.get(), asset.mime.c_str());

@@ -28,6 +28,20 @@ describe('roster and poll', () => {
     expect(texts()).toEqual(['system: Connected']);
   });
 
+  it.each([
+    ['lists the agents itself', undefined, 2],
+    ['starts from the agents the gate handed over', [row('ada'), row('bob')], 1],
+  ])('the roster at mount %s', async (_name, startRows, lists) => {
+    const kit = await startKit([row('ada'), row('bob')], { startRows });
+    // Besides the roster's own read, the poll round at mount lists the agents too.
+    expect(kit.api.listAgents).toHaveBeenCalledTimes(lists);
+    expect(store().fetchedAgents.map((a) => [a.id, a.name])).toEqual([
+      ['ada', 'Ada'],
+      ['bob', 'Bob'],
+    ]);
+    expect(kit.controller.getView().connected).toEqual({ ada: true });
+  });
+
   it('removes an agent that vanished, but not one this page created during the round', async () => {
     const kit = await startKit([row('ada'), row('bob')]);
     const answer = deferred<ReturnType<typeof row>[]>();

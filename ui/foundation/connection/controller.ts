@@ -128,6 +128,11 @@ export interface ConnectionDeps {
   setTimer: (run: () => void, ms: number) => unknown;
   clearTimer: (handle: unknown) => void;
   log: Pick<Console, 'warn' | 'error'>;
+  /**
+   * The agent list the start-up gate read just before it opened the chat, handed over once (null
+   * when there is none): the first roster read starts from it instead of listing the agents again.
+   */
+  takeStartRows?: () => AgentRow[] | null;
 }
 
 /** What the connection shows beyond the chat store; replaced as a whole on every change. */
@@ -726,10 +731,10 @@ export class ConnectionController {
     }
   }
 
-  /** The roster entries of the listed agents, leaving out any agent deleted meanwhile. */
-  private readRoster(): Promise<AgentRecord[]> {
+  /** The roster entries of the listed agents (`rows`, else a fresh list), leaving out any agent deleted meanwhile. */
+  private readRoster(rows?: AgentRow[] | null): Promise<AgentRecord[]> {
     return this.whileTrackingDeletions(async (deleted) => {
-      const entries = await this.readEntries(await this.deps.api.listAgents());
+      const entries = await this.readEntries(rows ?? (await this.deps.api.listAgents()));
       return entries.filter((e) => !deleted.has(e.id));
     });
   }
@@ -737,7 +742,7 @@ export class ConnectionController {
   /** Reads the whole roster, as at mount. */
   async loadRoster(): Promise<void> {
     try {
-      const entries = await this.readRoster();
+      const entries = await this.readRoster(this.deps.takeStartRows?.());
       if (!this.running) return;
       this.state().setFetchedAgents(entries);
       benchMark('roster-listed', { agents: entries.length });

@@ -166,6 +166,8 @@ export interface KitOptions {
   stored?: boolean;
   /** Scripts the service before the controller starts (its first connect runs recovery at once). */
   prepare?: (api: FakeApi) => void;
+  /** The agent list the start-up gate hands over, taken once. */
+  startRows?: AgentRow[];
 }
 
 /** A started controller over the real chat store, with fake timers and a scripted service. */
@@ -217,6 +219,14 @@ export async function startKit(rows: AgentRow[] = [row('ada')], options: KitOpti
     clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
     log,
   };
+  if (options.startRows) {
+    let handed: AgentRow[] | null = options.startRows;
+    deps.takeStartRows = () => {
+      const rows = handed;
+      handed = null;
+      return rows;
+    };
+  }
   const controller = new ConnectionController(deps);
   started.push(controller);
   const settle = async (ms = 0) => {

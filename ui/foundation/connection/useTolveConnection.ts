@@ -6,6 +6,7 @@ import { api } from '../api';
 import { useGatewayStore } from '../client/gateway';
 import { chatStore } from '../frame/chatStore';
 import { useDeploymentStore } from '../frame/deploymentStore';
+import { takeGateAgentRows } from '../frame/gateWiring';
 import { TolveAgentSocket } from '../socket/agentSocket';
 import { createAndStartAgent } from '../../agents/creation';
 import { announceTurnStart } from '../../conversations/store/turnStarts';
@@ -47,6 +48,7 @@ function pageDeps(): ConnectionDeps {
     setTimer: (run, ms) => window.setTimeout(run, ms),
     clearTimer: (handle) => window.clearTimeout(handle as number),
     log: console,
+    takeStartRows: takeGateAgentRows,
   };
 }
 

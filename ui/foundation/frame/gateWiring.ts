@@ -1,9 +1,24 @@
 import { api } from '../api';
+import type { AgentRow } from '../api/types';
 import { benchMark } from '../bench/benchMark';
 import { BUILD_TARGET, backendHealth, restartBackend } from '../client';
 import type { ChatStoreLink } from './chatStoreLink';
 import { useDeploymentStore } from './deploymentStore';
 import type { GateDeps } from './startupGate';
+
+let listed: AgentRow[] | null = null;
+let handed: AgentRow[] | null = null;
+
+/**
+ * The agents the gate listed as it opened the chat, once: the chat's connection starts its roster
+ * from them instead of listing the agents a second time. Null when the gate did not open the chat
+ * (onboarding creates agents, so its list would be out of date) or the list was already taken.
+ */
+export function takeGateAgentRows(): AgentRow[] | null {
+  const rows = handed;
+  handed = null;
+  return rows;
+}
 
 /** The start-up gate wired to the shell, the service and the page's stores. */
 export function serviceGateDeps(chat: Pick<ChatStoreLink, 'load'>): GateDeps {
@@ -18,8 +33,12 @@ export function serviceGateDeps(chat: Pick<ChatStoreLink, 'load'>): GateDeps {
     getDiagnostics: () => api.getDiagnostics(),
     listAgents: async () => {
       const agents = await api.listAgents();
+      listed = agents;
       benchMark('gate-listed', { agents: agents.length });
       return agents;
+    },
+    openingChat: () => {
+      handed = listed;
     },
     updateDeployment: (diagnostics) => useDeploymentStore.getState().update(diagnostics),
     restartBackend,

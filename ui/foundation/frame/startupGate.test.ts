@@ -3,6 +3,7 @@ import type { Diagnostics } from '../api/types';
 import type { HealthRecord } from '../shell';
 import {
   GATE_MAX_ATTEMPTS,
+  GATE_QUICK_ATTEMPTS,
   createStartupGate,
   isProviderReady,
   type GateDeps,
@@ -75,9 +76,13 @@ describe('start-up gate', () => {
       getDiagnostics: vi.fn(async () => diagnostics),
       listAgents: vi.fn(async () => Array.from({ length: agentCount }, (_, i) => ({ slug: `a${i}` }))),
     });
+    const openingChat = vi.fn();
+    deps.openingChat = openingChat;
     gate.start();
     await vi.advanceTimersByTimeAsync(0);
     expect(last().state).toBe(expected);
+    // Only a chat opened by the check starts from the agents it listed.
+    expect(openingChat).toHaveBeenCalledTimes(expected === 'chat' ? 1 : 0);
     // The hosted build never asks the shell.
     expect(deps.backendHealth).toHaveBeenCalledTimes(buildTarget === 'desktop' ? 1 : 0);
   });
@@ -88,54 +93,52 @@ describe('start-up gate', () => {
     gate.start();
     await vi.advanceTimersByTimeAsync(0);
     expect(last()).toEqual({ state: 'backend-failed', health: failed });
-    // The service's reads went out beside the check, but their answers are not used.
-    expect(deps.updateDeployment).not.toHaveBeenCalled();
+    expect(deps.getDiagnostics).not.toHaveBeenCalled();
   });
 
-  it('reads the service beside the health check, and reads again when those early reads failed', async () => {
-    let answerHealth: (value: HealthRecord) => void = () => {};
-    let up = false;
+  it('sends nothing to the service until the shell reports it ready, looking again every tenth of a second at first', async () => {
+    let calls = 0;
     const { gate, last, deps } = harness({
-      backendHealth: vi.fn(() => new Promise<HealthRecord>((resolve) => (answerHealth = resolve))),
-      getDiagnostics: vi.fn(async () => {
-        if (!up) throw new TypeError('Failed to fetch');
-        return signedIn;
-      }),
+      backendHealth: vi.fn(async () => ({ status: ++calls <= 3 ? 'starting' : 'running', log_tail: [] })),
     });
     gate.start();
-    await vi.advanceTimersByTimeAsync(0);
-    expect(deps.getDiagnostics).toHaveBeenCalledOnce();
+    await vi.advanceTimersByTimeAsync(250);
+    expect(deps.backendHealth).toHaveBeenCalledTimes(3);
+    expect(deps.getDiagnostics).not.toHaveBeenCalled();
+    expect(deps.listAgents).not.toHaveBeenCalled();
     expect(last().state).toBe('loading');
-    up = true;
-    answerHealth({ status: 'running', error: null, log_tail: [] });
-    await vi.advanceTimersByTimeAsync(0);
-    expect(deps.getDiagnostics).toHaveBeenCalledTimes(2);
+    await vi.advanceTimersByTimeAsync(50);
+    expect(deps.getDiagnostics).toHaveBeenCalledOnce();
     expect(last()).toEqual({ state: 'chat', health: null });
   });
 
-  it('waits while starting and gives up after the 40th poll, keeping the health result', async () => {
+  it('waits while starting, looking once a second after the first seconds, and gives up at the 40th second', async () => {
     const starting = { status: 'starting', error: null, log_tail: ['still booting'] };
     const { gate, last, deps } = harness({ backendHealth: vi.fn(async () => starting) });
     gate.start();
-    await vi.advanceTimersByTimeAsync((GATE_MAX_ATTEMPTS - 2) * 1000);
+    await vi.advanceTimersByTimeAsync(GATE_QUICK_ATTEMPTS * 1000);
+    const quick = vi.mocked(deps.backendHealth).mock.calls.length;
+    expect(quick).toBe(GATE_QUICK_ATTEMPTS * 10 + 1);
+    await vi.advanceTimersByTimeAsync((GATE_MAX_ATTEMPTS - GATE_QUICK_ATTEMPTS - 2) * 1000);
     expect(last().state).toBe('loading');
-    expect(deps.backendHealth).toHaveBeenCalledTimes(GATE_MAX_ATTEMPTS - 1);
+    expect(deps.backendHealth).toHaveBeenCalledTimes(quick + GATE_MAX_ATTEMPTS - GATE_QUICK_ATTEMPTS - 2);
     await vi.advanceTimersByTimeAsync(1000);
-    expect(deps.backendHealth).toHaveBeenCalledTimes(GATE_MAX_ATTEMPTS);
     expect(last()).toEqual({ state: 'backend-failed', health: starting });
     await vi.advanceTimersByTimeAsync(10_000);
-    expect(deps.backendHealth).toHaveBeenCalledTimes(GATE_MAX_ATTEMPTS);
+    expect(deps.backendHealth).toHaveBeenCalledTimes(quick + GATE_MAX_ATTEMPTS - GATE_QUICK_ATTEMPTS - 1);
+    expect(deps.getDiagnostics).not.toHaveBeenCalled();
   });
 
-  it('proceeds when the service comes up part-way through', async () => {
+  it('proceeds when the service comes up after the first seconds', async () => {
     let calls = 0;
     const { gate, last } = harness({
-      backendHealth: vi.fn(async () => ({ status: ++calls < 5 ? 'starting' : 'running', log_tail: [] })),
+      backendHealth: vi.fn(async () => ({ status: ++calls < 60 ? 'starting' : 'running', log_tail: [] })),
     });
     gate.start();
-    await vi.advanceTimersByTimeAsync(3000);
+    // Fifty-one looks in the first five seconds, then one a second: the 60th comes at the 14th.
+    await vi.advanceTimersByTimeAsync(13_500);
     expect(last().state).toBe('loading');
-    await vi.advanceTimersByTimeAsync(1000);
+    await vi.advanceTimersByTimeAsync(500);
     expect(last().state).toBe('chat');
   });
 
@@ -153,8 +156,7 @@ describe('start-up gate', () => {
     });
     gate.start();
     await vi.advanceTimersByTimeAsync((GATE_MAX_ATTEMPTS - 1) * 1000);
-    // The desktop build reads beside each health check and once more after it.
-    expect(deps.getDiagnostics).toHaveBeenCalledTimes(GATE_MAX_ATTEMPTS * (buildTarget === 'desktop' ? 2 : 1));
+    expect(deps.getDiagnostics).toHaveBeenCalledTimes(GATE_MAX_ATTEMPTS);
     expect(last()).toEqual({ state: expected, health: null });
   });
 

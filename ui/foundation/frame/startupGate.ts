@@ -18,6 +18,8 @@ export interface GateDeps {
   getDiagnostics(): Promise<Diagnostics>;
   listAgents(): Promise<readonly unknown[]>;
   updateDeployment(diagnostics: Diagnostics): void;
+  /** Called when a check opens the chat, before it is shown: the agents just listed are current. */
+  openingChat?(): void;
   restartBackend(): Promise<unknown>;
   setTimer(run: () => void, ms: number): unknown;
   clearTimer(handle: unknown): void;
@@ -25,6 +27,16 @@ export interface GateDeps {
 
 export const GATE_MAX_ATTEMPTS = 40;
 export const GATE_RETRY_MS = 1000;
+/**
+ * While the shell reports the service starting in the first seconds of a series, the gate looks
+ * again this often: a service that comes up a few hundred milliseconds after the page is met then,
+ * not at the next whole second. These quick looks fill the seconds between counted attempts, so the
+ * attempts still fall once a second and the gate still gives up after the 40th.
+ */
+export const GATE_QUICK_RETRY_MS = 100;
+/** The counted attempts (the first seconds of a series) whose waits are filled with quick looks. */
+export const GATE_QUICK_ATTEMPTS = 5;
+const QUICK_LOOKS_PER_RETRY = GATE_RETRY_MS / GATE_QUICK_RETRY_MS;
 
 /**
  * Whether a model provider can answer. Outside a hosted workspace a connected ChatGPT or Gemini
@@ -66,6 +78,7 @@ export interface StartupGate {
 export function createStartupGate(deps: GateDeps, onChange: (snapshot: GateSnapshot) => void): StartupGate {
   let current: GateSnapshot = { state: 'loading', health: null };
   let attempts = 0;
+  let quickLooks = 0;
   let series = 0;
   let timer: unknown = null;
 
@@ -79,38 +92,39 @@ export function createStartupGate(deps: GateDeps, onChange: (snapshot: GateSnaps
     timer = null;
   };
 
-  const again = (run: number) => {
-    timer = deps.setTimer(() => {
-      timer = null;
-      void check(run);
-    }, GATE_RETRY_MS);
+  /** Checks again after a second; `quickly`, after a tenth of one, counting an attempt every tenth look. */
+  const again = (run: number, quickly = false) => {
+    const counted = !quickly || ++quickLooks % QUICK_LOOKS_PER_RETRY === 0;
+    timer = deps.setTimer(
+      () => {
+        timer = null;
+        void check(run, counted);
+      },
+      quickly ? GATE_QUICK_RETRY_MS : GATE_RETRY_MS,
+    );
   };
 
-  const readService = () => Promise.all([deps.getDiagnostics(), deps.listAgents()] as const);
-
-  async function check(run: number): Promise<void> {
-    attempts += 1;
+  async function check(run: number, counted = true): Promise<void> {
+    if (counted) attempts += 1;
     let health: GateHealth | null = null;
-    let early: Promise<readonly [Diagnostics, readonly unknown[]]> | null = null;
     if (deps.buildTarget === 'desktop') {
-      // The service's own reads go out beside the shell's health check, so a running service costs
-      // one round trip rather than two; their answers count only once the shell reports it ready.
-      early = readService();
-      early.catch(() => undefined);
+      // Nothing goes to the port before the shell has found the service there to be ours: the
+      // service's reads carry its token, which another program on the port must not see.
       health = await deps.backendHealth().catch(() => null);
       if (run !== series) return;
       if (health?.status === 'failed') return publish({ state: 'backend-failed', health });
       if (health?.status === 'starting') {
         if (attempts >= GATE_MAX_ATTEMPTS) return publish({ state: 'backend-failed', health });
-        return again(run);
+        return again(run, attempts <= GATE_QUICK_ATTEMPTS);
       }
     }
     try {
-      // Reads sent before the service answered its health check may have failed: ask once more.
-      const [diagnostics, agents] = await (early ? early.catch(readService) : readService());
+      const [diagnostics, agents] = await Promise.all([deps.getDiagnostics(), deps.listAgents()] as const);
       if (run !== series) return;
       deps.updateDeployment(diagnostics);
-      publish({ state: chooseStartView(agents.length, isProviderReady(diagnostics), deps.buildTarget), health: null });
+      const view = chooseStartView(agents.length, isProviderReady(diagnostics), deps.buildTarget);
+      if (view === 'chat') deps.openingChat?.();
+      publish({ state: view, health: null });
     } catch {
       if (run !== series) return;
       if (attempts < GATE_MAX_ATTEMPTS) return again(run);
@@ -125,6 +139,7 @@ export function createStartupGate(deps: GateDeps, onChange: (snapshot: GateSnaps
       clearPending();
       series += 1;
       attempts = 0;
+      quickLooks = 0;
       deps.loadChatStore();
       if (current.state !== 'loading' || current.health !== null) publish({ state: 'loading', health: null });
       void check(series);
