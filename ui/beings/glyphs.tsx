@@ -1,3 +1,4 @@
+import type { ReactNode } from 'react';
 import './beings.css';
 
 const FLAME = 'M35 3C40 14 52 22 52 40A20 20 0 0 1 12 40C12 30 15 23 20 17C21 23 23.5 27 27 28C27 18 31 10 35 3Z';
@@ -12,26 +13,27 @@ function classes(base: string, extra?: string): string {
   return extra ? `${base} ${extra}` : base;
 }
 
-/** The live flame shown beside an agent that is working. */
+/**
+ * The live flame shown beside an agent that is working. Each part is a layer of its own that
+ * moves as a whole, so the compositor animates it without the page repainting every frame.
+ */
 export function LiveFlameGlyph({ size = 13, className }: GlyphProps) {
-  return (
-    <svg
-      className={classes('live-flame', className)}
-      width={size}
-      height={Math.round((76 * size) / 64)}
-      viewBox="0 -12 64 76"
-      aria-hidden="true"
-      focusable="false"
-    >
-      <path className="flame-outer" d={FLAME} />
-      {/* The inner tongue is the same outline at about 70 %, anchored at the flame's foot. */}
-      <g transform="translate(9.6 18) scale(.7)">
-        <path className="flame-inner" d={FLAME} />
-      </g>
-      <path className="flame-core" d={FLAME_CORE} />
-      <circle className="flame-spark" cx={24} cy={8} r={2.6} />
-      <circle className="flame-spark flame-spark-late" cx={42} cy={12} r={2.2} />
+  const height = Math.round((76 * size) / 64);
+  const layer = (part: string, shape: ReactNode) => (
+    <svg className={`flame-layer ${part}`} width={size} height={height} viewBox="0 -12 64 76" focusable="false">
+      {shape}
     </svg>
+  );
+  return (
+    <span className={classes('live-flame', className)} style={{ width: size, height }} aria-hidden="true">
+      {layer('flame-glow', <path d={FLAME} />)}
+      {layer('flame-outer', <path d={FLAME} />)}
+      {/* The inner tongue is the same outline at about 70 %, anchored at the flame's foot. */}
+      {layer('flame-inner', <path d={FLAME} transform="translate(9.6 18) scale(.7)" />)}
+      {layer('flame-core', <path d={FLAME_CORE} />)}
+      {layer('flame-spark', <circle cx={24} cy={8} r={2.6} />)}
+      {layer('flame-spark flame-spark-late', <circle cx={42} cy={12} r={2.2} />)}
+    </span>
   );
 }
 
