@@ -1,4 +1,5 @@
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { AgentSend } from '../composer/useComposerSend';
 import { HeaderPostureControl } from '../../agents/permissions/HeaderPostureControl';
 import { HeaderModelControls } from '../../agents/runtime/header/HeaderModelControls';
 import { AgentStatus } from '../../agents/status/AgentStatus';
@@ -169,6 +170,15 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
   const limits = useMemo(() => listOf<PendingLimitFallback>(limitMap), [limitMap]);
   const streamingAny = useMemo(() => connection.messages.some((m) => m.streaming), [connection.messages]);
   const generating = connection.thinking || streamingAny;
+  // Kept the same across renders, so the composer is not drawn again for every streamed piece.
+  const { handleSend } = connection;
+  const sendFromComposer = useCallback<AgentSend>(
+    async (...args) => {
+      // A text that did not reach the agent goes back into the box, with the reason.
+      if (!(await handleSend(...args))) throw new Error('The agent is not connected.');
+    },
+    [handleSend],
+  );
   const waiting = permissions.length > 0 || limits.length > 0;
   // After a stop from the header the focus goes to the start-up card's action that stands in its place.
   const [cardTakesFocus, setCardTakesFocus] = useState(false);
@@ -269,10 +279,7 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
       {showComposer && (
         <div className="chat-composer">
           <Composer
-            onSend={async (...args) => {
-              // A text that did not reach the agent goes back into the box, with the reason.
-              if (!(await connection.handleSend(...args))) throw new Error('The agent is not connected.');
-            }}
+            onSend={sendFromComposer}
             onStop={connection.handleStop}
             disabled={!connection.connected}
             isGenerating={generating}

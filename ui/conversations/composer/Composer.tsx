@@ -1,4 +1,4 @@
-import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type ClipboardEvent, type KeyboardEvent, type RefObject } from 'react';
+import { memo, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type ClipboardEvent, type KeyboardEvent, type RefObject } from 'react';
 import { useDeploymentStore } from '../../foundation/frame/deploymentStore';
 import { readBusyMode, type AgentRecord } from '../store/agentRecord';
 import { activeChatKeyFor, EMPTY_STAGED, useChatStore } from '../store/useChatStore';
@@ -37,7 +37,7 @@ export interface ComposerProps {
 const isMac = () => typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform);
 
 /** The text box under a conversation: writes, stages files, runs slash commands and steers a running turn. */
-export function Composer(props: ComposerProps) {
+export const Composer = memo(function Composer(props: ComposerProps) {
   const { onSend, onStop, disabled, isGenerating, agentConfig, activeAgentId, group } = props;
   const chatKey = useChatStore((s) => activeChatKeyFor(s, activeAgentId));
   const staged = useChatStore((s) => (group ? EMPTY_STAGED : (s.agentStaged[chatKey] ?? EMPTY_STAGED)));
@@ -286,7 +286,7 @@ export function Composer(props: ComposerProps) {
       </p>
     </div>
   );
-}
+});
 
 /** The members whose slug or name starts with the typed token, ignoring case. */
 function membersMatching(members: readonly GroupMember[], token: string): GroupMember[] {
