@@ -57,6 +57,7 @@ describe('block keys', () => {
 class FakeWorker {
   static failing = false;
   static requests: string[] = [];
+  static terminated = 0;
   onmessage: ((event: MessageEvent<FromSplitWorker>) => void) | null = null;
   onerror: (() => void) | null = null;
   private readonly splits = new Map<number, MarkdownSplit>();
@@ -78,7 +79,9 @@ class FakeWorker {
     }, 5);
   }
 
-  terminate(): void {}
+  terminate(): void {
+    FakeWorker.terminated += 1;
+  }
 }
 
 describe('a streaming reply split in the worker', () => {
@@ -87,6 +90,7 @@ describe('a streaming reply split in the worker', () => {
     vi.useRealTimers();
     FakeWorker.failing = false;
     FakeWorker.requests = [];
+    FakeWorker.terminated = 0;
   });
 
   async function view() {
@@ -111,6 +115,15 @@ describe('a streaming reply split in the worker', () => {
     expect(await show('# Title\n\nFirst paragraph.\n\n- one')).toBe('TitleFirstparagraph.one');
     expect(await show('# Title\n\nFirst paragraph, rewritten.\n\n- one\n- two', false)).toBe('TitleFirstparagraph,rewritten.onetwo');
     expect(FakeWorker.requests.at(-1)).toBe('# Title\n\nFirst paragraph, rewritten.\n\n- one\n- two');
+    // With no reply left to split, the worker is let go a while later.
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(9_000);
+    });
+    expect(FakeWorker.terminated).toBe(0);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(2_000);
+    });
+    expect(FakeWorker.terminated).toBe(1);
   });
 
   it('splits on the page when the worker fails', async () => {

@@ -14,9 +14,14 @@ let worker: Worker | null = null;
 let workerFailed = false;
 const receivers = new Map<number, Receiver>();
 let nextKey = 1;
+/** A worker with no reply to split is let go after this long, and its memory with it. */
+const IDLE_WORKER_MS = 10_000;
+let idleTimer: ReturnType<typeof setTimeout> | null = null;
 
 function splitWorker(): Worker | null {
   if (workerFailed || typeof Worker === 'undefined') return null;
+  if (idleTimer !== null) clearTimeout(idleTimer);
+  idleTimer = null;
   if (worker) return worker;
   try {
     worker = new Worker(new URL('./splitWorker.ts', import.meta.url));
@@ -36,7 +41,18 @@ function splitWorker(): Worker | null {
   return worker;
 }
 
-/** Whether streaming replies are split in the worker: it has started and not failed. */
+function release(key: number): void {
+  receivers.delete(key);
+  if (receivers.size > 0 || !worker || idleTimer !== null) return;
+  idleTimer = setTimeout(() => {
+    idleTimer = null;
+    if (receivers.size > 0) return;
+    worker?.terminate();
+    worker = null;
+  }, IDLE_WORKER_MS);
+}
+
+/** Whether streaming replies are split in the worker: it has started, is not yet let go, and has not failed. */
 export const splitWorkerInUse = (): boolean => worker !== null && !workerFailed;
 
 /** One reply's conversation with the worker: at most one text in flight, the newest one next. */
@@ -78,8 +94,8 @@ class WorkerSplit {
   }
 
   close(): void {
-    receivers.delete(this.key);
     if (!this.failed) this.worker.postMessage({ key: this.key } satisfies ToSplitWorker);
+    release(this.key);
   }
 }
 
