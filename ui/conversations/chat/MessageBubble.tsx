@@ -14,9 +14,13 @@ import { WorkGroup } from './WorkGroup';
 
 const LEADING_PICTOGRAPH = /^\p{Extended_Pictographic}[\p{Emoji_Modifier}\u{FE0F}\u{200D}\p{Extended_Pictographic}]*\s?/u;
 
+// One formatter for every message: `toLocaleTimeString` builds a new one on each call, which made
+// the time the dearest part of drawing a row while a long chat scrolls.
+const CLOCK = new Intl.DateTimeFormat([], { hour: '2-digit', minute: '2-digit' });
+
 export function clockTime(timestamp: Date | string | number): string {
   const date = new Date(timestamp);
-  return Number.isNaN(date.getTime()) ? '' : date.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
+  return Number.isNaN(date.getTime()) ? '' : CLOCK.format(date);
 }
 
 const STEER_LINES: Record<string, string> = {

@@ -9,6 +9,7 @@ import { planCardMessageId } from '../timeline/buildTimeline';
 import type { ChatMessage } from '../timeline/types';
 import { LimitFallbackCard, PermissionCard } from './DecisionCards';
 import { MessageBubble } from './MessageBubble';
+import { estimateRowHeight } from './rowEstimate';
 import { createThrottle, followsAfterScroll, isNearEnd } from './scroll';
 
 /** Above this many messages only those on screen are drawn. */
@@ -100,10 +101,21 @@ function VirtualRows({
   messages: readonly ChatMessage[];
   render: (message: ChatMessage) => ReactNode;
 }) {
+  // The list asks for every unmeasured row's guess whenever a size changes: each message's is kept.
+  const guesses = useMemo(() => new WeakMap<ChatMessage, number>(), []);
+  const estimateSize = (index: number) => {
+    const message = messages[index]!;
+    let guess = guesses.get(message);
+    if (guess === undefined) {
+      guess = estimateRowHeight(message);
+      guesses.set(message, guess);
+    }
+    return guess;
+  };
   const virtualizer = useVirtualizer({
     count: messages.length,
     getScrollElement: () => scroller.current,
-    estimateSize: () => 120,
+    estimateSize,
     overscan: 8,
     // Rows are drawn on the first pass, before the list has been measured.
     initialRect: { width: 720, height: 800 },
