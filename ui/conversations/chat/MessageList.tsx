@@ -1,5 +1,5 @@
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { useEffect, useLayoutEffect, useMemo, useRef, type ReactNode, type RefObject } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode, type RefObject } from 'react';
 import Avatar from '../../beings/Avatar';
 import { usePrefersReducedMotion } from '../../beings/reducedMotion';
 import type { HistoryView } from '../../foundation/connection/types';
@@ -112,6 +112,8 @@ function VirtualRows({
     }
     return guess;
   };
+  // A new key function makes the list lay out every row's place again: one per list of messages.
+  const getItemKey = useCallback((index: number) => messages[index]!.id, [messages]);
   const virtualizer = useVirtualizer({
     count: messages.length,
     getScrollElement: () => scroller.current,
@@ -119,7 +121,7 @@ function VirtualRows({
     overscan: 8,
     // Rows are drawn on the first pass, before the list has been measured.
     initialRect: { width: 720, height: 800 },
-    getItemKey: (index) => messages[index]!.id,
+    getItemKey,
   });
   return (
     <div className="virtual-rows" style={{ height: virtualizer.getTotalSize(), position: 'relative' }}>
