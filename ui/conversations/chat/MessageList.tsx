@@ -92,6 +92,10 @@ function EarlierMessages({ history, onLoadOlder }: { history: HistoryView; onLoa
   );
 }
 
+// The list asks for every unmeasured row's guess whenever a size changes, and a chat opened again
+// asks for all of them: each message's guess is kept for as long as the message itself.
+const guesses = new WeakMap<ChatMessage, number>();
+
 function VirtualRows({
   scroller,
   messages,
@@ -101,8 +105,6 @@ function VirtualRows({
   messages: readonly ChatMessage[];
   render: (message: ChatMessage) => ReactNode;
 }) {
-  // The list asks for every unmeasured row's guess whenever a size changes: each message's is kept.
-  const guesses = useMemo(() => new WeakMap<ChatMessage, number>(), []);
   const estimateSize = (index: number) => {
     const message = messages[index]!;
     let guess = guesses.get(message);
