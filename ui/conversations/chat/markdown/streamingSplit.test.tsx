@@ -93,6 +93,10 @@ describe('a streaming reply split in the worker', () => {
     FakeWorker.terminated = 0;
   });
 
+  // Long enough to be split in the worker; shorter texts are split on the page.
+  const opening = `${'Words of a long reply. '.repeat(100)}\n\n`;
+  const openingShown = opening.replace(/\s+/g, '');
+
   async function view() {
     vi.useFakeTimers();
     vi.stubGlobal('Worker', FakeWorker);
@@ -100,11 +104,11 @@ describe('a streaming reply split in the worker', () => {
     const { Markdown } = await import('./Markdown');
     const shown = render(<Markdown text="" streaming />);
     const show = async (text: string, streaming = true) => {
-      shown.rerender(<Markdown text={text} streaming={streaming} />);
+      shown.rerender(<Markdown text={opening + text} streaming={streaming} />);
       await act(async () => {
         await vi.advanceTimersByTimeAsync(20);
       });
-      return shown.container.textContent?.replace(/\s+/g, '');
+      return shown.container.textContent?.replace(/\s+/g, '').slice(openingShown.length);
     };
     return show;
   }
@@ -114,7 +118,7 @@ describe('a streaming reply split in the worker', () => {
     expect(await show('# Title\n\nFirst')).toBe('TitleFirst');
     expect(await show('# Title\n\nFirst paragraph.\n\n- one')).toBe('TitleFirstparagraph.one');
     expect(await show('# Title\n\nFirst paragraph, rewritten.\n\n- one\n- two', false)).toBe('TitleFirstparagraph,rewritten.onetwo');
-    expect(FakeWorker.requests.at(-1)).toBe('# Title\n\nFirst paragraph, rewritten.\n\n- one\n- two');
+    expect(FakeWorker.requests.at(-1)).toBe(`${opening}# Title\n\nFirst paragraph, rewritten.\n\n- one\n- two`);
     // With no reply left to split, the worker is let go a while later.
     await act(async () => {
       await vi.advanceTimersByTimeAsync(9_000);
@@ -124,6 +128,17 @@ describe('a streaming reply split in the worker', () => {
       await vi.advanceTimersByTimeAsync(2_000);
     });
     expect(FakeWorker.terminated).toBe(1);
+  });
+
+  it('splits a short reply on the page', async () => {
+    vi.stubGlobal('Worker', FakeWorker);
+    vi.resetModules();
+    const { Markdown } = await import('./Markdown');
+    const shown = render(<Markdown text="# Short" streaming />);
+    shown.rerender(<Markdown text="# Short reply" streaming />);
+    shown.rerender(<Markdown text="# Short reply." />);
+    expect(shown.container.textContent).toBe('Short reply.');
+    expect(FakeWorker.requests).toEqual([]);
   });
 
   it('splits on the page when the worker fails', async () => {

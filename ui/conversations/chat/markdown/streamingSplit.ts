@@ -14,6 +14,11 @@ let worker: Worker | null = null;
 let workerFailed = false;
 const receivers = new Map<number, Receiver>();
 let nextKey = 1;
+/**
+ * A streaming text shorter than this is split on the page: parsing it costs less than a worker's
+ * start and memory, and most replies stay this short.
+ */
+export const OFF_PAGE_FROM = 2000;
 /** A worker with no reply to split is let go after this long, and its memory with it. */
 const IDLE_WORKER_MS = 10_000;
 let idleTimer: ReturnType<typeof setTimeout> | null = null;
@@ -100,7 +105,7 @@ class WorkerSplit {
 }
 
 /**
- * The blocks of `text`. A streaming text is split in the worker, and so is the finished text it
+ * The blocks of `text`. A long streaming text is split in the worker, and so is the finished text it
  * ends as (which can differ from what streamed: the service's own text replaces the joined
  * pieces); what is shown meanwhile is the newest answer, a few milliseconds behind the text at
  * most. Any other text, and every text where the worker cannot run, is split on the page,
@@ -111,7 +116,7 @@ export function useMarkdownSplit(text: string, streaming: boolean): MarkdownSpli
   const shown = useRef<MarkdownSplit | undefined>(undefined);
   const remote = useRef<WorkerSplit | null>(null);
 
-  if (streaming && !remote.current) {
+  if (streaming && !remote.current && text.length >= OFF_PAGE_FROM) {
     const worker = splitWorker();
     if (worker) remote.current = new WorkerSplit(worker, redraw);
   }
