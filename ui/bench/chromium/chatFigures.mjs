@@ -35,21 +35,12 @@ async function loadEarlier(page, count) {
   }
 }
 
-/** Scrolls the list to its end, where a user reading the reply stands, and lets it settle there. */
-async function toEnd(page) {
-  await page.evaluate(() => {
-    const list = document.querySelector('.message-list');
-    list.scrollTop = list.scrollHeight;
-  });
-  await page.waitForTimeout(500);
-}
-
 export async function streamFigures({ earlier, seconds, rate }) {
   let figures = null;
   await withApp({ simArgs: ['--seed-history', String(earlier)] }, async ({ page, goto }) => {
     await openSeededChat(page, goto);
     await loadEarlier(page, earlier);
-    await toEnd(page);
+    await page.evaluate(() => window.__benchProbe.toEnd());
     const idle = await page.evaluate(() => window.__benchProbe.measureIdle(3000));
     const box = composer(page);
     await box.fill(`benchmark ${seconds}s ${rate}/s`);

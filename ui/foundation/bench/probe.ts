@@ -277,6 +277,14 @@ const probe = {
     return Math.round((await afterPaint()) - started);
   },
 
+  /** Puts the message list at its end, where a user reading a reply stands, and lets it settle there. */
+  async toEnd(): Promise<void> {
+    const list = document.querySelector<HTMLElement>('.message-list');
+    if (list) list.scrollTop = list.scrollHeight;
+    await pause(500);
+    await afterPaint();
+  },
+
   /** Scrolls the message list from its end to its start, `step` pixels a frame. */
   async measureScroll(step: number): Promise<FrameFigures> {
     const list = document.querySelector<HTMLElement>('.message-list');
@@ -315,10 +323,7 @@ async function loadEarlierFromAddress(): Promise<void> {
     await pause(100);
   }
   // Earlier pages leave the list at their top; the reply is watched from the end, as a user would.
-  const list = document.querySelector<HTMLElement>('.message-list');
-  if (list) list.scrollTop = list.scrollHeight;
-  await pause(500);
-  await afterPaint();
+  await probe.toEnd();
   benchMark('chat-ready', { messages: probe.messageCount(), idle: await probe.measureIdle(IDLE_MS) });
 }
 
