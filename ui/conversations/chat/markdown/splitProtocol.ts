@@ -2,7 +2,7 @@
 // worker keeps each streaming reply's split and answers with the blocks that changed; the page
 // mirrors it.
 
-import type { MarkdownSplit, SourceBlock } from '../markdownSplit';
+import { splitMarkdown, type MarkdownSplit, type SourceBlock } from '../markdownSplit';
 
 /** A text to split for a reply (`key`), or, without a text, the end of that reply's split. */
 export type ToSplitWorker = { key: number; text: string } | { key: number; text?: undefined };
@@ -15,11 +15,9 @@ export interface FromSplitWorker {
   blocks: SourceBlock[];
 }
 
-type Split = (text: string, previous?: MarkdownSplit) => MarkdownSplit;
-
 /** Continues a split with a new text: the split itself, and the answer that brings a mirror of it up to date. */
-export function splitStep(previous: MarkdownSplit | undefined, text: string, key: number, split: Split) {
-  const next = split(text, previous);
+export function splitStep(previous: MarkdownSplit | undefined, text: string, key: number) {
+  const next = splitMarkdown(text, previous);
   let keep = 0;
   while (previous && keep < next.blocks.length && next.blocks[keep] === previous.blocks[keep]) keep += 1;
   const answer: FromSplitWorker = { key, text, keep, blocks: next.blocks.slice(keep) };

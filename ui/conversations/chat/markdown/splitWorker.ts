@@ -2,7 +2,7 @@
 // costs the page; here each reply's split is kept and continued, and only the blocks that changed
 // go back, so the page's copy stays the same as this one.
 
-import { splitMarkdown, type MarkdownSplit } from '../markdownSplit';
+import type { MarkdownSplit } from '../markdownSplit';
 import { splitStep, type FromSplitWorker, type ToSplitWorker } from './splitProtocol';
 
 interface WorkerScope {
@@ -18,7 +18,7 @@ scope.onmessage = ({ data: request }) => {
     splits.delete(request.key);
     return;
   }
-  const { split, answer } = splitStep(splits.get(request.key), request.text, request.key, splitMarkdown);
+  const { split, answer } = splitStep(splits.get(request.key), request.text, request.key);
   splits.set(request.key, split);
   scope.postMessage(answer);
 };

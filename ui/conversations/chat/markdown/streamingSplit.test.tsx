@@ -19,7 +19,7 @@ describe('the page’s mirror of the worker’s split', () => {
     let inWorker: MarkdownSplit | undefined;
     let mirror: MarkdownSplit | undefined;
     for (const text of [...cuts.map((cut) => specText.slice(0, cut)), finished]) {
-      const step = splitStep(inWorker, text, 1, splitMarkdown);
+      const step = splitStep(inWorker, text, 1);
       inWorker = step.split;
       mirror = applyAnswer(mirror, structuredClone(step.answer));
       expect(mirror.text).toBe(text);
@@ -29,8 +29,8 @@ describe('the page’s mirror of the worker’s split', () => {
   });
 
   it('answers with only the blocks that changed', () => {
-    const first = splitStep(undefined, '# One\n\nTwo\n\nThr', 1, splitMarkdown);
-    const next = splitStep(first.split, '# One\n\nTwo\n\nThree and more', 1, splitMarkdown);
+    const first = splitStep(undefined, '# One\n\nTwo\n\nThr', 1);
+    const next = splitStep(first.split, '# One\n\nTwo\n\nThree and more', 1);
     expect(first.answer.keep).toBe(0);
     // The heading stays; the paragraph before the growing one is read again with it.
     expect(next.answer.keep).toBe(1);
@@ -73,7 +73,7 @@ class FakeWorker {
         return;
       }
       FakeWorker.requests.push(request.text);
-      const { split, answer } = splitStep(this.splits.get(request.key), request.text, request.key, splitMarkdown);
+      const { split, answer } = splitStep(this.splits.get(request.key), request.text, request.key);
       this.splits.set(request.key, split);
       this.onmessage?.({ data: structuredClone(answer) } as MessageEvent<FromSplitWorker>);
     }, 5);
