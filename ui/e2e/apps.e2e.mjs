@@ -44,7 +44,7 @@ test('connected apps: Google is turned on, signed in through the browser, a serv
     await google.getByText('Turn this on to let this agent work in a Google account you connect.').waitFor();
     await google.getByRole('switch', { name: 'Let this agent use Google' }).click();
     await google.getByText('No Google account is connected to this agent.').waitFor();
-    const stored = (await sim.request('/agents/ada/config')).google;
+    const { google: stored } = await sim.requestWhen('/agents/ada/config', (config) => config.google !== undefined, 'the Google settings');
     assert.deepEqual(stored, { enabled: true, services: ['gmail', 'calendar', 'drive', 'docs', 'sheets', 'slides'] });
     await bothThemes(page, screenshot, 'apps-not-connected', 'Connected apps, not connected');
 

@@ -182,6 +182,16 @@ export async function startSim({ allowOrigin, seedDemo = false, speed = 0, args:
       if (!answer.ok) throw new Error(`${init.method ?? 'GET'} ${path} answered ${answer.status}: ${text}`);
       return text ? JSON.parse(text) : null;
     },
+    /** Asks for `path` until its answer satisfies `ready`: a save the page made lands a moment after the page shows it. */
+    async requestWhen(path, ready, what) {
+      const until = Date.now() + 15_000;
+      for (;;) {
+        const answer = await this.request(path);
+        if (ready(answer)) return answer;
+        if (Date.now() > until) throw new Error(`${path} never showed ${what}: ${JSON.stringify(answer)}`);
+        await new Promise((done) => setTimeout(done, 200));
+      }
+    },
     output: () => output,
     pause: halt,
     resume: launch,

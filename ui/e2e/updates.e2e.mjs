@@ -21,17 +21,6 @@ async function openSystemTab(page) {
 }
 
 /** A prepare refused because agents are busy answers 409; that is the only refusal these tests expect. */
-/** Waits until the stand-in's record satisfies `ready`. */
-async function recordWhen(sim, ready, what) {
-  const until = Date.now() + 15_000;
-  for (;;) {
-    const record = await sim.request('/system/update');
-    if (ready(record)) return record;
-    if (Date.now() > until) throw new Error(`the update record never showed ${what}: ${JSON.stringify(record)}`);
-    await new Promise((done) => setTimeout(done, 200));
-  }
-}
-
 const unexpected = (problems) => problems.filter((line) => !/^409 for .*\/system\/update\/prepare$/.test(line));
 
 test('updates: a newer release is found, downloaded and prepared with progress; the shell refuses it, the job is cancelled and nothing changed', () =>
@@ -139,7 +128,7 @@ test('updates: Restart to update in the banner asks first when agents are busy; 
       body: JSON.stringify({ release: '0.5.0', download_seconds: 0.5, busy: ['ada', 'bruno'] }),
     });
     await sim.request('/system/update/check', { method: 'POST' });
-    await recordWhen(sim, (record) => record.download?.state === 'ready', 'a finished download');
+    await sim.requestWhen('/system/update', (record) => record.download?.state === 'ready', 'a finished download');
     await openHome(page, goto);
     const banner = page.locator('.update-banner');
     const restart = banner.getByRole('button', { name: 'Restart to update' });

@@ -86,7 +86,8 @@ describe('the Google section', () => {
     render(<Harness start={ON} service={service} openUrl={async () => true} timers={clock.timers} />);
     await screen.findByText('Start this agent to connect Google.');
     expect(screen.queryByText('Finish signing in in your browser.')).toBeNull();
-    expect(clock.active()).toBe(0);
+    // The poll stops in the effect that follows the not-running view's commit.
+    await waitFor(() => expect(clock.active()).toBe(0));
   });
 
   it('shows the link to copy when the browser does not open, and Start over begins a new sign-in', async () => {
