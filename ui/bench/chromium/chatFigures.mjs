@@ -42,6 +42,7 @@ export async function streamFigures({ earlier, seconds, rate }) {
     await loadEarlier(page, earlier);
     await page.evaluate(() => window.__benchProbe.toEnd());
     const idle = await page.evaluate(() => window.__benchProbe.measureIdle(3000));
+    await page.evaluate(() => window.__benchProbe.watchStreams());
     const box = composer(page);
     await box.fill(`benchmark ${seconds}s ${rate}/s`);
     await box.press('Enter');

@@ -1,11 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { benchMark, benchMarkAfterPaint, benchRunning } from './benchMark';
+import { benchMark, benchMarkAfterPaint, benchProbeWanted, benchRunning } from './benchMark';
 
 type Marked = Window;
 
 afterEach(() => {
   delete (window as Marked).__benchMarks;
   delete window.__QUILLMOOR__;
+  window.history.replaceState(null, '', '/');
   vi.useRealTimers();
 });
 
@@ -45,5 +46,17 @@ describe('benchMark', () => {
     vi.advanceTimersToNextFrame();
     vi.runAllTimers();
     expect((window as Marked).__benchMarks?.map((m) => m.name)).toEqual(['chat-painted']);
+  });
+
+  it.each([
+    ['a desktop start or memory run', { shell: true, array: false, address: '/home/' }, false],
+    ['the desktop window opened on earlier pages', { shell: true, array: false, address: '/home/?bench-earlier=200' }, true],
+    ['a browser run', { shell: false, array: true, address: '/home/' }, true],
+    ['an address outside a run', { shell: false, array: false, address: '/home/?bench-earlier=200' }, false],
+  ])('loads the probe only where the chat is measured: %s', (_, { shell, array, address }, wanted) => {
+    if (shell) window.__QUILLMOOR__ = { benchMark: vi.fn() } as unknown as NonNullable<Window['__QUILLMOOR__']>;
+    if (array) (window as Marked).__benchMarks = [];
+    window.history.replaceState(null, '', address);
+    expect(benchProbeWanted()).toBe(wanted);
   });
 });

@@ -25,6 +25,16 @@ export function benchRunning(): boolean {
   return !!w && (typeof w.__QUILLMOOR__?.benchMark === 'function' || Array.isArray(w.__benchMarks));
 }
 
+/**
+ * Whether this benchmark run measures the chat itself, which needs the in-page probe: a browser
+ * run, or the desktop window opened on `?bench-earlier=N`. Start and memory runs leave the probe out, so they
+ * measure the page users get.
+ */
+export function benchProbeWanted(): boolean {
+  const w = benchWindow();
+  return !!w && benchRunning() && (Array.isArray(w.__benchMarks) || new URLSearchParams(w.location.search).has('bench-earlier'));
+}
+
 /** Records the mark `name` now, with optional JSON-safe `data`. */
 export function benchMark(name: string, data?: unknown): void {
   const w = benchWindow();

@@ -19,8 +19,9 @@ import { listenToRowRenders } from './rowRenders';
  * step. Engines run hops at different speeds (microseconds in Chromium, a few tenths of a
  * millisecond in WebKitGTK) and give `performance.now()` in steps of their own (0.1 ms in
  * Chromium, 1 ms in WebKitGTK), so a hop that crosses a step reads as a gap of one step: on an
- * idle page those readings alone added up to most of every frame. It is set from the page at
- * load: three times the hops' median, one and a half clock steps, and at least 0.1 ms.
+ * idle page those readings alone added up to most of every frame. It is set from the page before
+ * the first measurement: three times the hops' median, one and a half clock steps, and at least
+ * 0.1 ms.
  */
 let hopMs = 0.1;
 
@@ -35,6 +36,14 @@ function clockStep(): number {
   }
   steps.sort((a, b) => a - b);
   return steps[steps.length >> 1] ?? 0;
+}
+
+let calibration: Promise<void> | null = null;
+
+/** Sets `hopMs` once, before the first measurement: calibrating keeps the thread busy for a while. */
+function calibrated(): Promise<void> {
+  calibration ??= calibrateHops();
+  return calibration;
 }
 
 async function calibrateHops(): Promise<void> {
@@ -203,10 +212,15 @@ function report(figures: StreamFigures): void {
   benchMark('stream-figures', figures);
 }
 
+let watching = false;
+
 const streamingIn = (messages: readonly ChatMessage[] | undefined) => messages?.find((m) => m.streaming === true);
 
 /** Measures every reply that streams into the chat on screen, from its first piece to its end. */
-function watchStreams(): void {
+async function watchStreams(): Promise<void> {
+  if (watching) return;
+  watching = true;
+  await calibrated();
   let current: { id: string; chatKey: string; recorder: ReturnType<typeof frameRecorder>; renders: Map<string, number> } | null = null;
   useChatStore.subscribe((state) => {
     if (current === null) {
@@ -248,8 +262,12 @@ function watchStreams(): void {
 const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 const probe = {
+  /** From now on, measures every reply that streams into the chat on screen and reports its figures. */
+  watchStreams,
+
   /** The same figures over `ms` of an idle page: the machine's own noise, the reference for the others. */
   async measureIdle(ms: number): Promise<FrameFigures> {
+    await calibrated();
     const recorder = frameRecorder();
     recorder.start();
     await pause(ms);
@@ -289,6 +307,7 @@ const probe = {
   async measureScroll(step: number): Promise<FrameFigures> {
     const list = document.querySelector<HTMLElement>('.message-list');
     if (!list) throw new Error('no message list on screen');
+    await calibrated();
     list.scrollTop = list.scrollHeight;
     await afterPaint();
     const recorder = frameRecorder();
@@ -324,11 +343,10 @@ async function loadEarlierFromAddress(): Promise<void> {
   }
   // Earlier pages leave the list at their top; the reply is watched from the end, as a user would.
   await probe.toEnd();
+  await watchStreams();
   benchMark('chat-ready', { messages: probe.messageCount(), idle: await probe.measureIdle(IDLE_MS) });
 }
 
-void calibrateHops().then(() => {
-  w.__benchProbe = probe;
-  watchStreams();
-  void loadEarlierFromAddress();
-});
+// Nothing is measured until a benchmark asks: the probe's own work would count in the page's figures.
+w.__benchProbe = probe;
+void loadEarlierFromAddress();

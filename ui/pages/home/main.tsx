@@ -2,10 +2,10 @@ import { StartupGate } from '../../foundation/frame/StartupGate';
 import { chatStore } from '../../foundation/frame/chatStore';
 import { serviceGateDeps } from '../../foundation/frame/gateWiring';
 import { mountPage } from '../../foundation/frame/PageFrame';
-import { benchRunning } from '../../foundation/bench/benchMark';
+import { benchProbeWanted } from '../../foundation/bench/benchMark';
 
 const gateDeps = serviceGateDeps(chatStore);
 
 mountPage(<StartupGate deps={gateDeps} setActiveAgent={chatStore.setActiveAgent} />);
 
-if (benchRunning()) void import('../../foundation/bench/probe');
+if (benchProbeWanted()) void import('../../foundation/bench/probe');
