@@ -247,6 +247,11 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(MainWindowOptions options
     }
 
     auto& o = impl->options;
+    // The page's script engine without its optimising tier: the page runs short bursts of interface
+    // code, and compiling them again in the background cost more than it saved. Streamed replies
+    // drew with less work per frame and the web process kept some 35 MB less. A value already in
+    // the environment is left as it is.
+    g_setenv("JSC_useDFGJIT", "false", FALSE);
     GObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
         "base-data-directory", o.web_data_folder.c_str(), "base-cache-directory", o.web_cache_folder.c_str(), nullptr));
     impl->context.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
