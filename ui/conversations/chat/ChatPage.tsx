@@ -12,16 +12,21 @@ import './chat.css';
 // The settings load when they are first opened, not with the chat.
 const SettingsFrame = lazy(() => import('../../agents/settings/SettingsFrame'));
 
+export interface ChatPageProps {
+  /** The page may be built before it is shown: its connection starts once this settles. */
+  opened?: Promise<void>;
+}
+
 /** The main screen: the agent sidebar, the agent's conversations column and the chat's main column. */
-export function ChatPage() {
-  const connection = useTolveConnection();
+export function ChatPage({ opened }: ChatPageProps) {
+  const connection = useTolveConnection({ opened });
   const settingsOpen = useChatStore((s) => s.settingsOpen);
   useTaskbarAttention();
   useWindowFileDropGuard();
   const column = useColumnPlacement();
   const agent = connection.activeAgent;
   return (
-    <div className="chat-page" data-gate-state="chat">
+    <div className="chat-page">
       <AgentSidebar onSwitchAgent={connection.handleSwitchAgent} onCreateAgent={connection.handleCreateAgent} />
       {column.placement !== 'hidden' && agent && (
         <ConversationsColumn

@@ -142,6 +142,21 @@ describe('service token', () => {
     expect(address.searchParams.get('session_slug')).toBe('desk-1');
   });
 
+  it('a held token is not asked of the shell, nor handed out, until released', async () => {
+    const { tokens, readFromShell } = reader([() => Promise.resolve('t')]);
+    const release = tokens.hold();
+    expect(tokens.hold()).toBe(release);
+    let headers: Headers | null = null;
+    void tokens.authHeaders().then((h) => (headers = h));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(headers).toBeNull();
+    expect(readFromShell).not.toHaveBeenCalled();
+    release();
+    await vi.waitFor(() => expect(headers?.get('Authorization')).toBe('Bearer t'));
+    expect(await tokens.read()).toBe('t');
+    expect(readFromShell).toHaveBeenCalledTimes(1);
+  });
+
   it('the hosted build never asks the shell', async () => {
     const { tokens, readFromShell } = reader([() => Promise.resolve('t')], 'web');
     expect(await tokens.read()).toBeNull();

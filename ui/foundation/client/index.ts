@@ -12,5 +12,5 @@ export {
   type LogOutOptions,
 } from './gateway';
 export { fetchJson, fetchJsonOrNull, fetchStatusBody, fetchText, responseError, type RequestOptions, type StatusBody } from './http';
-export { authHeaders, readServiceToken, withWsToken } from './token';
+export { authHeaders, holdServiceToken, readServiceToken, withWsToken } from './token';
 export { backendHealth, backendIsLocal, openInEditor, restartBackend, setTaskbarAttention } from './commands';

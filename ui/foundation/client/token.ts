@@ -17,11 +17,17 @@ export interface TokenReader {
   authHeaders(headers?: HeadersInit): Promise<Headers>;
   /** The socket address with `token` set when a token is available. */
   withWsToken(url: string): Promise<string>;
+  /**
+   * Holds every read until the returned release is called: the start-up gate holds the token while
+   * the shell has not yet found the service on its port to be ours. Reads made meanwhile wait.
+   */
+  hold(): () => void;
 }
 
 export function createTokenReader(deps: TokenReaderDeps): TokenReader {
   let shared: Promise<string | null> | null = null;
   let warned = false;
+  let held: { until: Promise<void>; release: () => void } | null = null;
 
   async function readOnce(): Promise<string | null> {
     try {
@@ -41,6 +47,7 @@ export function createTokenReader(deps: TokenReaderDeps): TokenReader {
   function read(): Promise<string | null> {
     // The hosted gateway authenticates by its session: there is never a token to read.
     if (deps.target === 'web') return Promise.resolve(null);
+    if (held) return held.until.then(read);
     if (shared) return shared;
     const pending = readOnce().then((token) => {
       // A read without a token is dropped so the next request asks the shell again; a token,
@@ -67,7 +74,25 @@ export function createTokenReader(deps: TokenReaderDeps): TokenReader {
     return address.toString();
   }
 
-  return { read, authHeaders, withWsToken };
+  function hold(): () => void {
+    if (!held) {
+      let release = () => {};
+      const until = new Promise<void>((resolve) => {
+        release = resolve;
+      });
+      const current = {
+        until,
+        release: () => {
+          if (held === current) held = null;
+          release();
+        },
+      };
+      held = current;
+    }
+    return held.release;
+  }
+
+  return { read, authHeaders, withWsToken, hold };
 }
 
 const pageTokenReader = createTokenReader({
@@ -79,3 +104,4 @@ const pageTokenReader = createTokenReader({
 export const readServiceToken = pageTokenReader.read;
 export const authHeaders = pageTokenReader.authHeaders;
 export const withWsToken = pageTokenReader.withWsToken;
+export const holdServiceToken = pageTokenReader.hold;

@@ -1,7 +1,7 @@
 // The chat view mounts this once: it wires the connection controller to the page (sockets, the
 // service, the stores, timers) and to React.
 
-import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { useLayoutEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { api } from '../api';
 import { useGatewayStore } from '../client/gateway';
 import { chatStore } from '../frame/chatStore';
@@ -52,29 +52,49 @@ function pageDeps(): ConnectionDeps {
   };
 }
 
+export interface TolveConnectionOptions {
+  /**
+   * Nothing starts (no socket, no roster, no polling) until this settles: the start-up gate builds
+   * the chat page behind its loading screen and opens it once the service is found and checked.
+   */
+  opened?: Promise<void>;
+  deps?: () => ConnectionDeps;
+}
+
 /** Keeps the agents' chats live; see `TolveConnection` for what it gives. */
-export function useTolveConnection(deps?: () => ConnectionDeps): TolveConnection {
+export function useTolveConnection({ opened, deps }: TolveConnectionOptions = {}): TolveConnection {
   const [controller] = useState(() => new ConnectionController((deps ?? pageDeps)()));
   // The view asks for the chat on screen: whatever its caller hands over (a click event) is not a chat key.
   const loadOlderHistory = useMemo(() => () => void controller.loadOlderHistory(), [controller]);
   const view = useSyncExternalStore(controller.subscribe, controller.getView);
 
-  useEffect(() => {
-    controller.start();
+  // Started before the page is painted, so the roster's reads overlap the chat's first paint.
+  useLayoutEffect(() => {
+    let live = true;
+    let started = false;
     const flush = () => controller.flushStreaming();
     const onVisibility = () => {
       if (document.visibilityState === 'hidden') flush();
     };
-    window.addEventListener('beforeunload', flush);
-    window.addEventListener('pagehide', flush);
-    document.addEventListener('visibilitychange', onVisibility);
+    const begin = () => {
+      if (!live) return;
+      started = true;
+      controller.start();
+      window.addEventListener('beforeunload', flush);
+      window.addEventListener('pagehide', flush);
+      document.addEventListener('visibilitychange', onVisibility);
+    };
+    if (opened) void opened.then(begin);
+    else begin();
     return () => {
+      live = false;
+      if (!started) return;
       window.removeEventListener('beforeunload', flush);
       window.removeEventListener('pagehide', flush);
       document.removeEventListener('visibilitychange', onVisibility);
       controller.stop();
     };
-  }, [controller]);
+  }, [controller, opened]);
 
   const activeAgentId = useChatStore((s) => s.activeAgentId);
   const activeChatKey = useChatStore((s) => s.activeChatByAgent[s.activeAgentId] ?? s.activeAgentId);

@@ -1,7 +1,8 @@
-import { lazy, Suspense } from 'react';
+import { lazy, memo, Suspense, useLayoutEffect, useState, type ComponentType } from 'react';
+import type { ChatPageProps } from '../../conversations/chat/ChatPage';
 import './frame.css';
 
-type ChatPageModule = { default: typeof import('../../conversations/chat/ChatPage').ChatPage };
+type ChatPageModule = { default: ComponentType<ChatPageProps> };
 let chatPageModule: Promise<ChatPageModule> | null = null;
 
 /**
@@ -11,7 +12,8 @@ let chatPageModule: Promise<ChatPageModule> | null = null;
  */
 export function preloadChatPage(): Promise<ChatPageModule> {
   chatPageModule ??= import('../../conversations/chat/ChatPage').then(
-    (m) => ({ default: m.ChatPage }),
+    // Memoised: the gate opening the page it prepared does not render it again.
+    (m) => ({ default: memo(m.ChatPage) }),
     (error: unknown) => {
       // The next call (the chat page itself, when it is shown) tries again.
       chatPageModule = null;
@@ -23,11 +25,28 @@ export function preloadChatPage(): Promise<ChatPageModule> {
 
 const ChatPage = lazy(preloadChatPage);
 
-/** What the start-up gate shows once it has passed: the chat page. */
-export function GateChat() {
+/**
+ * What the start-up gate shows once it has passed: the chat page. While the gate still checks the
+ * service it is `held`: built and laid out behind the loading screen, hidden from sight, keys and
+ * screen readers, its connection waiting. Opening it neither builds nor renders the page again: the
+ * connection starts and the page is shown.
+ */
+export function GateChat({ held = false }: { held?: boolean }) {
+  const [hold] = useState(() => {
+    let open = () => {};
+    const opened = new Promise<void>((resolve) => {
+      open = resolve;
+    });
+    return { opened, open };
+  });
+  useLayoutEffect(() => {
+    if (!held) hold.open();
+  }, [held, hold]);
   return (
-    <Suspense fallback={<div className="chat-page" data-gate-state="chat" aria-busy="true" />}>
-      <ChatPage />
-    </Suspense>
+    <div className="gate-chat" data-gate-state={held ? 'preparing' : 'chat'} inert={held} aria-hidden={held || undefined}>
+      <Suspense fallback={held ? null : <div className="chat-page" aria-busy="true" />}>
+        <ChatPage opened={hold.opened} />
+      </Suspense>
+    </div>
   );
 }

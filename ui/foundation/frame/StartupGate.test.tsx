@@ -2,6 +2,7 @@ import { act, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useGatewayStore } from '../client';
+import { ConnectionController } from '../connection/controller';
 import { GatewayOverlay } from './GatewayOverlay';
 import { StartupGate } from './StartupGate';
 import type { GateDeps } from './startupGate';
@@ -46,6 +47,40 @@ describe('StartupGate view', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Retry' }));
     expect(screen.getByText('Starting Quillmoor…')).toBeInTheDocument();
     expect(getDiagnostics).toHaveBeenCalledTimes(41);
+  });
+
+  it('prepares the chat page behind the loading screen, held, and opens that same page', async () => {
+    const start = vi.spyOn(ConnectionController.prototype, 'start');
+    let ready = false;
+    const backendHealth = async () => ({ status: ready ? 'running' : 'starting', log_tail: [] });
+    const listAgents = async () => [{ slug: 'ada' }];
+    render(<StartupGate deps={deps({ backendHealth, listAgents })} setActiveAgent={() => {}} />);
+    const page = await vi.waitFor(
+      () => {
+        const found = document.querySelector('.chat-page');
+        if (!found) throw new Error('the chat page is not prepared yet');
+        return found;
+      },
+      { timeout: 10_000 },
+    );
+    const slot = page.closest('[data-gate-state]');
+    expect(slot).toHaveAttribute('data-gate-state', 'preparing');
+    expect(slot).toHaveAttribute('inert');
+    expect(slot).toHaveAttribute('aria-hidden', 'true');
+    expect(screen.getByText('Starting Quillmoor…')).toBeInTheDocument();
+    await act(() => vi.advanceTimersByTimeAsync(500));
+    expect(start).not.toHaveBeenCalled();
+
+    ready = true;
+    // The next look comes within a second, however long the page's code took to load.
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    expect(document.querySelector('.chat-page')).toBe(page);
+    expect(slot).toHaveAttribute('data-gate-state', 'chat');
+    expect(slot).not.toHaveAttribute('inert');
+    expect(slot).not.toHaveAttribute('aria-hidden');
+    expect(screen.queryByText('Starting Quillmoor…')).toBeNull();
+    expect(start).toHaveBeenCalledOnce();
+    start.mockRestore();
   });
 
   it('onboarding hands its agent to the chat store and the gate opens the chat', async () => {

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { EngineFailedScreen, LoadingScreen, WorkspaceUnreachableScreen } from './GateScreens';
 import { GateChat, preloadChatPage } from './GateChat';
 import { GateOnboarding } from './GateOnboarding';
@@ -15,7 +15,8 @@ export function StartupGate({ deps, setActiveAgent }: StartupGateProps) {
   const [snapshot, setSnapshot] = useState<GateSnapshot>({ state: 'loading', health: null });
   const gate = useRef<Gate | null>(null);
 
-  useEffect(() => {
+  // Before the first paint: the first look at the service goes out with the page's first frame.
+  useLayoutEffect(() => {
     // A failed preload is tried again when the chat is shown.
     preloadChatPage().catch(() => undefined);
     const current = createStartupGate(deps, setSnapshot);
@@ -24,6 +25,22 @@ export function StartupGate({ deps, setActiveAgent }: StartupGateProps) {
     return () => current.cancel();
   }, [deps]);
 
+  // The chat page is prepared behind the loading screen (which covers the window) and kept, the
+  // same instance, when the gate opens it.
+  const chatMounted = snapshot.state === 'loading' || snapshot.state === 'chat';
+  return (
+    <>
+      {gateScreen(snapshot, gate, setActiveAgent)}
+      {chatMounted && <GateChat held={snapshot.state !== 'chat'} />}
+    </>
+  );
+}
+
+function gateScreen(
+  snapshot: GateSnapshot,
+  gate: RefObject<Gate | null>,
+  setActiveAgent: (slug: string) => void,
+): ReactNode {
   switch (snapshot.state) {
     case 'loading':
       return <LoadingScreen />;
@@ -41,6 +58,6 @@ export function StartupGate({ deps, setActiveAgent }: StartupGateProps) {
         />
       );
     case 'chat':
-      return <GateChat />;
+      return null;
   }
 }

@@ -1,7 +1,7 @@
 import { api } from '../api';
 import type { AgentRow } from '../api/types';
 import { benchMark } from '../bench/benchMark';
-import { BUILD_TARGET, backendHealth, restartBackend } from '../client';
+import { BUILD_TARGET, backendHealth, holdServiceToken, restartBackend } from '../client';
 import type { ChatStoreLink } from './chatStoreLink';
 import { useDeploymentStore } from './deploymentStore';
 import type { GateDeps } from './startupGate';
@@ -22,6 +22,9 @@ export function takeGateAgentRows(): AgentRow[] | null {
 
 /** The start-up gate wired to the shell, the service and the page's stores. */
 export function serviceGateDeps(chat: Pick<ChatStoreLink, 'load'>): GateDeps {
+  // What the page prepares while the gate waits (the chat page behind the loading screen) may ask
+  // for the service's token; it waits until the shell has found the service on the port to be ours.
+  const releaseToken = BUILD_TARGET === 'desktop' ? holdServiceToken() : () => undefined;
   return {
     buildTarget: BUILD_TARGET,
     loadChatStore: () => chat.load(),
@@ -30,6 +33,7 @@ export function serviceGateDeps(chat: Pick<ChatStoreLink, 'load'>): GateDeps {
       if (health && health.status !== 'starting' && health.status !== 'failed') benchMark('health-answered', health.status);
       return health;
     },
+    serviceFound: releaseToken,
     getDiagnostics: () => api.getDiagnostics(),
     listAgents: async () => {
       const agents = await api.listAgents();

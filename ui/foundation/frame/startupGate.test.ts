@@ -100,14 +100,17 @@ describe('start-up gate', () => {
     let calls = 0;
     const { gate, last, deps } = harness({
       backendHealth: vi.fn(async () => ({ status: ++calls <= 3 ? 'starting' : 'running', log_tail: [] })),
+      serviceFound: vi.fn(),
     });
     gate.start();
     await vi.advanceTimersByTimeAsync(250);
     expect(deps.backendHealth).toHaveBeenCalledTimes(3);
+    expect(deps.serviceFound).not.toHaveBeenCalled();
     expect(deps.getDiagnostics).not.toHaveBeenCalled();
     expect(deps.listAgents).not.toHaveBeenCalled();
     expect(last().state).toBe('loading');
     await vi.advanceTimersByTimeAsync(50);
+    expect(deps.serviceFound).toHaveBeenCalledOnce();
     expect(deps.getDiagnostics).toHaveBeenCalledOnce();
     expect(last()).toEqual({ state: 'chat', health: null });
   });

@@ -18,6 +18,11 @@ export interface GateDeps {
   getDiagnostics(): Promise<Diagnostics>;
   listAgents(): Promise<readonly unknown[]>;
   updateDeployment(diagnostics: Diagnostics): void;
+  /**
+   * Called before each check's reads: the shell has found the service on the port to be ours (or,
+   * with no shell to ask, there is nothing more to learn first).
+   */
+  serviceFound?(): void;
   /** Called when a check opens the chat, before it is shown: the agents just listed are current. */
   openingChat?(): void;
   restartBackend(): Promise<unknown>;
@@ -118,6 +123,7 @@ export function createStartupGate(deps: GateDeps, onChange: (snapshot: GateSnaps
         return again(run, attempts <= GATE_QUICK_ATTEMPTS);
       }
     }
+    deps.serviceFound?.();
     try {
       const [diagnostics, agents] = await Promise.all([deps.getDiagnostics(), deps.listAgents()] as const);
       if (run !== series) return;
