@@ -1,6 +1,6 @@
 import { useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { EngineFailedScreen, LoadingScreen, WorkspaceUnreachableScreen } from './GateScreens';
-import { GateChat, preloadChatPage } from './GateChat';
+import { GateChat } from './GateChat';
 import { GateOnboarding } from './GateOnboarding';
 import { createStartupGate, type GateDeps, type GateSnapshot, type StartupGate as Gate } from './startupGate';
 
@@ -17,8 +17,6 @@ export function StartupGate({ deps, setActiveAgent }: StartupGateProps) {
 
   // Before the first paint: the first look at the service goes out with the page's first frame.
   useLayoutEffect(() => {
-    // A failed preload is tried again when the chat is shown.
-    preloadChatPage().catch(() => undefined);
     const current = createStartupGate(deps, setSnapshot);
     gate.current = current;
     current.start();
