@@ -31,7 +31,7 @@ export const SHELL_CSP =
   "connect-src 'self' http://127.0.0.1:9410 ws://127.0.0.1:9410 ipc: http://ipc.localhost; " +
   "media-src 'self' blob: http://127.0.0.1:9410; object-src 'none'; base-uri 'self'; frame-ancestors 'none'";
 
-const DESKTOP_SERVICE = '127.0.0.1:9410';
+export const DESKTOP_SERVICE = '127.0.0.1:9410';
 
 const CONTENT_TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -257,23 +257,26 @@ export class FakeShell {
 
   async install(context) {
     await context.exposeBinding('__quillmoorShell', (_source, name, args) => this.handle(name, args));
-    await context.addInitScript(() => {
-      const call = (name, args) => window.__quillmoorShell(name, args ?? {});
-      window.__QUILLMOOR__ = {
-        invoke: (command, args) => call(command, args),
-        openUrl: (url) => call('openUrl', { url }),
-        setTheme: (theme) => call('setTheme', { theme }),
-        setBackgroundColor: (hex) => call('setBackgroundColor', { hex }),
-        appInfo: () => call('appInfo'),
-        openPath: (path) => call('openPath', { path }),
-        revealPath: (path) => call('revealPath', { path }),
-        openDialog: (options) => call('openDialog', options),
-      };
-    });
+    await context.addInitScript(pageBridge);
   }
 }
 
-const CHROMIUM_ARGS = [
+/** Run in the page before its own scripts: the shell's bridge object, each call sent on through `__quillmoorShell`. */
+export function pageBridge() {
+  const call = (name, args) => window.__quillmoorShell(name, args ?? {});
+  window.__QUILLMOOR__ = {
+    invoke: (command, args) => call(command, args),
+    openUrl: (url) => call('openUrl', { url }),
+    setTheme: (theme) => call('setTheme', { theme }),
+    setBackgroundColor: (hex) => call('setBackgroundColor', { hex }),
+    appInfo: () => call('appInfo'),
+    openPath: (path) => call('openPath', { path }),
+    revealPath: (path) => call('revealPath', { path }),
+    openDialog: (options) => call('openDialog', options),
+  };
+}
+
+export const CHROMIUM_ARGS = [
   '--no-sandbox',
   '--disable-gpu',
   '--disable-background-networking',

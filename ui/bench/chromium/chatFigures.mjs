@@ -1,22 +1,29 @@
 // Chat figures taken in Debian's Chromium: the built interface against the stand-in, with the
 // in-page probe switched on. Streaming: a chat of `earlier` messages, the benchmark cue sent from
-// the composer, the probe's figures for the whole stream. Long chat: a chat of `long` messages
-// read in full, opened from another agent (time to the first frame drawn with it) and scrolled
-// from its end to its start.
+// the composer, the probe's figures for the whole stream, in a page driven over the bare DevTools
+// pipe (leanPage.mjs). Long chat: a chat of `long` messages read in full, opened from another
+// agent (time to the first frame drawn with it) and scrolled from its end to its start.
 
 import { withApp } from '../../e2e/harness.mjs';
+import { withLeanApp } from './leanPage.mjs';
 
-const composer = (page) => page.getByRole('combobox', { name: /^Message / });
-
-/** Opens the first page with the probe on and waits for the seeded chat to show. */
+/**
+ * Opens the first page with the probe on and waits for the seeded chat to show. Only calls that
+ * playwright's page and the lean page share are used.
+ */
 async function openSeededChat(page, goto) {
   await page.addInitScript(() => {
     window.__benchMarks = [];
   });
   await goto('/home/');
-  await page.locator('.chat-header').getByText('Idle').waitFor({ timeout: 30_000 });
-  await page.locator('article.message').first().waitFor({ timeout: 30_000 });
-  await page.waitForFunction(() => window.__benchProbe !== undefined, null, { timeout: 10_000 });
+  await page.waitForFunction(
+    () =>
+      document.querySelector('.chat-header')?.textContent?.includes('Idle') &&
+      document.querySelector('article.message') !== null &&
+      window.__benchProbe !== undefined,
+    null,
+    { timeout: 30_000 },
+  );
 }
 
 /** Reads earlier pages until the chat holds `count` messages, with the list's own button. */
@@ -37,15 +44,15 @@ async function loadEarlier(page, count) {
 
 export async function streamFigures({ earlier, seconds, rate }) {
   let figures = null;
-  await withApp({ simArgs: ['--seed-history', String(earlier)] }, async ({ page, goto }) => {
+  await withLeanApp({ simArgs: ['--seed-history', String(earlier)] }, async ({ page, goto }) => {
     await openSeededChat(page, goto);
     await loadEarlier(page, earlier);
     await page.evaluate(() => window.__benchProbe.toEnd());
     const idle = await page.evaluate(() => window.__benchProbe.measureIdle(3000));
     await page.evaluate(() => window.__benchProbe.watchStreams());
-    const box = composer(page);
-    await box.fill(`benchmark ${seconds}s ${rate}/s`);
-    await box.press('Enter');
+    await page.evaluate(() => document.querySelector('.composer-input')?.focus());
+    await page.insertText(`benchmark ${seconds}s ${rate}/s`);
+    await page.pressEnter();
     await page.waitForFunction(() => (window.__benchStreamFigures ?? []).length > 0, null, {
       timeout: (seconds + 60) * 1000,
     });
