@@ -1,5 +1,6 @@
-import { lazy, Suspense } from 'react';
+import { lazy, Suspense, useEffect } from 'react';
 import { AgentSidebar } from '../../agents/sidebar/AgentSidebar';
+import { warmChatFaces } from '../../assets/warmFaces';
 import { useTolveConnection } from '../../foundation/connection';
 import { useColumnPlacement } from '../column/columnPlacement';
 import { ConversationsColumn } from '../column/ConversationsColumn';
@@ -20,6 +21,10 @@ export interface ChatPageProps {
 /** The main screen: the agent sidebar, the agent's conversations column and the chat's main column. */
 export function ChatPage({ opened }: ChatPageProps) {
   const connection = useTolveConnection({ opened });
+  useEffect(() => {
+    if (opened) void opened.then(() => warmChatFaces());
+    else warmChatFaces();
+  }, [opened]);
   const settingsOpen = useChatStore((s) => s.settingsOpen);
   useTaskbarAttention();
   useWindowFileDropGuard();
