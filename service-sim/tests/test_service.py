@@ -249,6 +249,21 @@ def test_bad_input_is_refused_and_changes_nothing(service, tmp_path):
     service.run(scenario)
 
 
+def test_a_body_refused_unread_closes_the_connection(service):
+    # The caller stops sending once refused; on a kept connection its next request would be
+    # read as the rest of this body.
+    head = (f"POST /agents HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer {service.token}\r\n"
+            "Content-Type: application/json\r\nContent-Length: 300000\r\n\r\n")
+    with socket.create_connection(("127.0.0.1", service.port), timeout=10) as sock:
+        sock.sendall(head.encode() + b"{" + b" " * 4096)
+        answer = b""
+        while b"\r\n\r\n" not in answer:
+            answer += sock.recv(4096)
+    status_line, *headers = answer.split(b"\r\n\r\n")[0].decode().split("\r\n")
+    assert status_line.split()[1] == "413"
+    assert "connection: close" in [h.lower() for h in headers]
+
+
 def test_group_room_streams_over_the_room_socket(service):
     async def scenario(c):
         await c.make_agent("ada")

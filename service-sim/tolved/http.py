@@ -179,6 +179,10 @@ def make_middlewares(token: str, origins: Iterable[str], open_paths: tuple = ())
                 if err.status < 400:
                     raise
                 response = json_response({"detail": err.reason}, err.status)
+        if response.status >= 400 and not response.prepared and not request.content.at_eof():
+            # Refused before its body was read: the caller may stop sending the rest, so this
+            # connection must not carry another request that would be read as that rest.
+            response.force_close()
         if extra and not response.prepared:
             response.headers.update(extra)
         return response
