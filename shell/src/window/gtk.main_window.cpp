@@ -372,7 +372,13 @@ Status MainWindow::open_url(const std::string& url) { return impl_->open(url); }
 
 Status MainWindow::set_theme(WindowTheme theme) {
     const bool dark = theme == WindowTheme::Dark || (theme == WindowTheme::System && impl_->initial_prefer_dark);
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+    GtkSettings* settings = gtk_settings_get_default();
+    gboolean current = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+    // Setting it, even to the value it has, makes the toolkit load its theme again and restyle the
+    // window: tens of milliseconds of the shell's thread, when the page sets its theme at start.
+    if ((current != FALSE) == dark) return done();
+    g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
     return done();
 }
 
