@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { test, withApp } from './harness.mjs';
+import { expectNoSeriousA11yViolations, test, withApp } from './harness.mjs';
 
 const composer = (page) => page.getByRole('combobox', { name: /^Message / });
 const lastUserBubble = (page) => page.locator('article.message.is-user .user-bubble').last();
@@ -37,6 +37,20 @@ test('markdown: a message typed on several lines keeps its lines in the sent bub
     assert.equal(await lastUserBubble(page).innerText(), '• milk\n• eggs');
     await lastReply(page).getByRole('button', { name: 'Copy' }).waitFor({ timeout: 15_000 });
     await screenshot('markdown-user-lines-dark');
+    assert.deepEqual(problems, []);
+  }),
+);
+
+test('markdown: inline code in a sent bubble reads on the bubble in the light theme', () =>
+  withApp({ seedDemo: true, speed: 0.3, colorScheme: 'light' }, async ({ page, goto, screenshot, problems }) => {
+    await openChat(page, goto);
+    await composer(page).fill('please run `npm test` for me');
+    await composer(page).press('Enter');
+    await lastUserBubble(page).locator('code', { hasText: 'npm test' }).waitFor();
+    await lastReply(page).getByRole('button', { name: 'Copy' }).waitFor({ timeout: 15_000 });
+    // The contrast check covers the code's text against what is drawn behind it.
+    await expectNoSeriousA11yViolations(page, 'markdown: inline code in a sent bubble, light');
+    await screenshot('markdown-user-code-light');
     assert.deepEqual(problems, []);
   }),
 );
