@@ -257,8 +257,9 @@ def test_a_body_refused_unread_closes_the_connection(service):
     with socket.create_connection(("127.0.0.1", service.port), timeout=10) as sock:
         sock.sendall(head.encode() + b"{" + b" " * 4096)
         answer = b""
-        while b"\r\n\r\n" not in answer:
-            answer += sock.recv(4096)
+        # Until the answer's head is in, or the service has closed the connection.
+        while b"\r\n\r\n" not in answer and (chunk := sock.recv(4096)):
+            answer += chunk
     status_line, *headers = answer.split(b"\r\n\r\n")[0].decode().split("\r\n")
     assert status_line.split()[1] == "413"
     assert "connection: close" in [h.lower() for h in headers]
