@@ -1,11 +1,9 @@
 import { useSyncExternalStore } from 'react';
+import { mediaQueryList } from '../foundation/frame/useMediaQuery';
 
 const QUERY = '(prefers-reduced-motion: reduce)';
 
-function mediaQuery(): MediaQueryList | null {
-  if (typeof window === 'undefined' || typeof window.matchMedia !== 'function') return null;
-  return window.matchMedia(QUERY);
-}
+const mediaQuery = () => mediaQueryList(QUERY);
 
 /** Whether the user asked for reduced motion, read now (false where the platform cannot tell). */
 export function prefersReducedMotion(): boolean {
