@@ -155,12 +155,24 @@ for (const theme of ['dark', 'light']) {
         probe.remove();
         return rgb;
       }, ring);
+      // The box's shadow eases in over a short transition after the focus lands; the check reads it
+      // once the transition has had its time.
+      const ringSettles = (shown) =>
+        page
+          .waitForFunction(
+            ([rgb, want]) => getComputedStyle(document.querySelector('.composer-box')).boxShadow.includes(rgb) === want,
+            [ringRgb, shown],
+            { timeout: 2000 },
+          )
+          .catch(() => {});
+      await ringSettles(true);
       assert.ok((await boxShadow()).includes(ringRgb), `the message box draws the ring (${await boxShadow()})`);
       await screenshot(`keyboard-focus-message-box-${theme}`);
 
       await tabTo(page, 'More actions for Bruno', { back: true });
       const more = sidebar(page).getByRole('button', { name: 'More actions for Bruno' });
       assert.ok((await more.evaluate((button) => getComputedStyle(button).boxShadow)).includes(ringRgb));
+      await ringSettles(false);
       assert.equal(await boxShadow().then((shadow) => shadow.includes(ringRgb)), false, 'the box lets go of the ring');
       await screenshot(`keyboard-focus-more-actions-${theme}`);
     }),
