@@ -197,12 +197,14 @@ TEST_F(RealEditor, RefusesEverythingOutsideTheRoots) {
     }
     windows::WindowsFileSystem files;
     const std::string secret = files.canonical(utf8(dir.path() / "outside" / "secret.txt")).value();
-    // Where the system cannot say where a link in so long a path leads (Wine), it is refused all the same.
+    // Where the system cannot say where a link in so long a path leads (Wine), it is refused all the
+    // same; at some lengths of the scratch folder's name Wine does not find the path at all.
     auto deep = open(deep_junction);
     ASSERT_FALSE(deep);
     const bool seen_outside = deep.error() == outside_text + deep_junction + "'";
     EXPECT_TRUE(seen_outside ||
-                deep.error() == "cannot open '" + deep_junction + "': cannot follow the link escape in so long a path")
+                deep.error() == "cannot open '" + deep_junction + "': cannot follow the link escape in so long a path" ||
+                deep.error() == "cannot open '" + deep_junction + "': " + windows::error_text(ERROR_PATH_NOT_FOUND))
         << deep.error();
     const std::size_t deep_lines = seen_outside ? 1 : 0;
     EXPECT_EQ(log->count("[shell] open_in_editor refused out-of-bounds path: " + secret), 2u + deep_lines);
