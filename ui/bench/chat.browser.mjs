@@ -3,7 +3,7 @@
 // --smoke: one short run (1 s of streaming into 300 messages, a 300-message chat) that only checks
 // the figures can be taken. Figures only; nothing here passes or fails on a number.
 import { closeStaticServer } from '../e2e/harness.mjs';
-import { longChatFigures, streamFigures } from './chromium/chatFigures.mjs';
+import { longChatFigures, streamFigures, tracedStreamFigures } from './chromium/chatFigures.mjs';
 
 const smoke = process.argv.includes('--smoke');
 const stream = smoke ? { earlier: 300, seconds: 1, rate: 5000 } : { earlier: 200, seconds: 10, rate: 5000 };
@@ -18,6 +18,7 @@ const row = (name, value, reference, goal) => {
 
 try {
   const s = await streamFigures(stream);
+  const t = await tracedStreamFigures(stream);
   const l = await longChatFigures(long);
   const i = s.idle;
   console.log(`Chromium: ${stream.rate} pieces/s for ${stream.seconds} s into ${stream.earlier} messages (${s.streamedChars} characters, ${s.frames} frames); a ${l.loaded}-message chat; reference: the idle page, 3 s`);
@@ -28,6 +29,13 @@ try {
   row('stream: frame interval p95 (ms)', s.frameIntervalMs.p95, i.frameIntervalMs.p95, '');
   row('stream: long tasks over 50 ms', s.longTasks, i.longTasks, '0');
   row('stream: longest task (ms)', s.longestTaskMs, i.longestTaskMs, '≤ 50');
+  // The same stream traced by the browser, without the probe's hop chain (chromium/traceWork.mjs).
+  row('stream, traced: frame CPU p50 (ms)', t.frameCpuMs.p50, t.idle.frameCpuMs.p50, '');
+  row('stream, traced: frame CPU p95 (ms)', t.frameCpuMs.p95, t.idle.frameCpuMs.p95, '≤ 10');
+  row('stream, traced: frame CPU max (ms)', t.frameCpuMs.max, t.idle.frameCpuMs.max, '');
+  row('stream, traced: tasks over 50 ms CPU', t.longTasks, t.idle.longTasks, '0');
+  row('stream, traced: tasks over 50 ms wall', t.wallLongTasks, t.idle.wallLongTasks, '0');
+  row('stream, traced: longest task CPU/wall (ms)', `${t.longestTaskCpuMs} / ${t.longestTaskWallMs}`, `${t.idle.longestTaskCpuMs} / ${t.idle.longestTaskWallMs}`, '≤ 50');
   row('stream: React commits per second', s.commitsPerSecond, i.commitsPerSecond, '≤ 60');
   row('stream: earlier message renders', s.earlierRowRenders, 0, '0');
   console.log(`stream: socket in a worker: ${s.socketInWorker ? 'yes' : 'no'}; Markdown split in a worker: ${s.splitInWorker ? 'yes' : 'no'}`);
@@ -36,7 +44,7 @@ try {
   row('scroll end to start: frame interval p95 (ms)', l.scroll.frameIntervalMs.p95, i.frameIntervalMs.p95, '≤ 16.7');
   row('scroll end to start: frame work p95 (ms)', l.scroll.frameWorkMs.p95, i.frameWorkMs.p95, '');
   row('scroll end to start: long tasks over 50 ms', l.scroll.longTasks, i.longTasks, '0');
-  if (process.argv.includes('--json')) console.log(JSON.stringify({ stream: s, long: l }));
+  if (process.argv.includes('--json')) console.log(JSON.stringify({ stream: s, traced: t, long: l }));
 } finally {
   await closeStaticServer();
 }

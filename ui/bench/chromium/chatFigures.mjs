@@ -6,6 +6,7 @@
 
 import { withApp } from '../../e2e/harness.mjs';
 import { withLeanApp } from './leanPage.mjs';
+import { TRACE_CATEGORIES, traceFrameWork } from './traceWork.mjs';
 
 /**
  * Opens the first page with the probe on and waits for the seeded chat to show. Only calls that
@@ -42,6 +43,17 @@ async function loadEarlier(page, count) {
   }
 }
 
+/** Sends the benchmark cue from the composer and waits for the probe's figures of the reply. */
+async function streamReply(page, seconds, rate) {
+  await page.evaluate(() => document.querySelector('.composer-input')?.focus());
+  await page.insertText(`benchmark ${seconds}s ${rate}/s`);
+  await page.pressEnter();
+  await page.waitForFunction(() => (window.__benchStreamFigures ?? []).length > 0, null, {
+    timeout: (seconds + 60) * 1000,
+  });
+  return page.evaluate(() => window.__benchStreamFigures[0]);
+}
+
 export async function streamFigures({ earlier, seconds, rate }) {
   let figures = null;
   await withLeanApp({ simArgs: ['--seed-history', String(earlier)] }, async ({ page, goto }) => {
@@ -50,13 +62,32 @@ export async function streamFigures({ earlier, seconds, rate }) {
     await page.evaluate(() => window.__benchProbe.toEnd());
     const idle = await page.evaluate(() => window.__benchProbe.measureIdle(3000));
     await page.evaluate(() => window.__benchProbe.watchStreams());
-    await page.evaluate(() => document.querySelector('.composer-input')?.focus());
-    await page.insertText(`benchmark ${seconds}s ${rate}/s`);
-    await page.pressEnter();
-    await page.waitForFunction(() => (window.__benchStreamFigures ?? []).length > 0, null, {
-      timeout: (seconds + 60) * 1000,
-    });
-    figures = { ...(await page.evaluate(() => window.__benchStreamFigures[0])), idle };
+    figures = { ...(await streamReply(page, seconds, rate)), idle };
+  });
+  return figures;
+}
+
+/**
+ * The same stream in a fresh page with the probe's hop chain off, traced by the browser: the
+ * main thread's processor time per frame and its long tasks (traceWork.mjs), beside the same
+ * figures of the idle page traced for 3 s.
+ */
+export async function tracedStreamFigures({ earlier, seconds, rate }) {
+  let figures = null;
+  await withLeanApp({ simArgs: ['--seed-history', String(earlier)] }, async ({ page, goto }) => {
+    await openSeededChat(page, goto);
+    await loadEarlier(page, earlier);
+    await page.evaluate(() => window.__benchProbe.toEnd());
+    await page.evaluate(() => window.__benchProbe.watchStreams({ hops: false }));
+    const idleEvents = await page.traced(TRACE_CATEGORIES, () =>
+      page.evaluate(async () => {
+        performance.mark('quillmoor-stream-start');
+        await new Promise((done) => setTimeout(done, 3000));
+        performance.mark('quillmoor-stream-end');
+      }),
+    );
+    const events = await page.traced(TRACE_CATEGORIES, () => streamReply(page, seconds, rate));
+    figures = { ...traceFrameWork(events), idle: traceFrameWork(idleEvents) };
   });
   return figures;
 }

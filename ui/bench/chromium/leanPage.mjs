@@ -91,6 +91,27 @@ function leanPage(pipe, sessionId) {
     waitForTimeout: sleep,
     /** Types into the focused element as one input, as pasting does. */
     insertText: (text) => send('Input.insertText', { text }),
+    /** Runs `during` while the browser traces `categories`; gives the trace's events. */
+    async traced(categories, during) {
+      const complete = new Promise((done) => pipe.on('Tracing.tracingComplete', done));
+      // Kept in the browser until the end, so nothing is sent to the driver while the page works.
+      await pipe.send('Tracing.start', { traceConfig: { includedCategories: categories }, transferMode: 'ReturnAsStream' });
+      try {
+        await during();
+      } finally {
+        await pipe.send('Tracing.end');
+      }
+      const { stream } = await complete;
+      const chunks = [];
+      for (;;) {
+        const { data, eof, base64Encoded } = await pipe.send('IO.read', { handle: stream, size: 1 << 22 });
+        chunks.push(Buffer.from(data, base64Encoded ? 'base64' : 'utf8'));
+        if (eof) break;
+      }
+      await pipe.send('IO.close', { handle: stream });
+      const trace = JSON.parse(Buffer.concat(chunks).toString('utf8'));
+      return Array.isArray(trace) ? trace : trace.traceEvents;
+    },
     async pressEnter() {
       const key = { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, nativeVirtualKeyCode: 13 };
       await send('Input.dispatchKeyEvent', { type: 'keyDown', text: '\r', ...key });

@@ -25,6 +25,9 @@ import { listenToRowRenders } from './rowRenders';
  */
 let hopMs = 0.1;
 
+/** User-timing marks around each measured stream: a trace taken beside the probe finds its bounds by them. */
+const STREAM_MARKS = { start: 'quillmoor-stream-start', end: 'quillmoor-stream-end' } as const;
+
 /** The clock's step: the median of the positive differences between consecutive readings. */
 function clockStep(): number {
   const steps: number[] = [];
@@ -135,8 +138,12 @@ export function workPerFrame(frames: readonly number[], spans: readonly number[]
   return work;
 }
 
-/** Records frames and main-thread work from `start()` until `stop()`. */
-function frameRecorder() {
+/**
+ * Records frames and main-thread work from `start()` until `stop()`. Without the hop `chain` only
+ * frames and commits are recorded: the engine's own trace then gives the work, and the chain's
+ * messages do not compete with the page for the thread.
+ */
+function frameRecorder(chain = true) {
   const channel = new MessageChannel();
   const frames: number[] = [];
   // Times the thread was away from the hop chain, as start and end pairs.
@@ -171,7 +178,7 @@ function frameRecorder() {
       started = performance.now();
       lastHop = started;
       commitsAtStart = commitCount();
-      channel.port2.postMessage(0);
+      if (chain) channel.port2.postMessage(0);
       requestAnimationFrame(onFrame);
     },
     stop(): FrameFigures {
@@ -216,11 +223,14 @@ let watching = false;
 
 const streamingIn = (messages: readonly ChatMessage[] | undefined) => messages?.find((m) => m.streaming === true);
 
-/** Measures every reply that streams into the chat on screen, from its first piece to its end. */
-async function watchStreams(): Promise<void> {
+/**
+ * Measures every reply that streams into the chat on screen, from its first piece to its end.
+ * `hops: false` leaves the work per frame to the engine's trace (see `frameRecorder`).
+ */
+async function watchStreams({ hops = true }: { hops?: boolean } = {}): Promise<void> {
   if (watching) return;
   watching = true;
-  await calibrated();
+  if (hops) await calibrated();
   let current: { id: string; chatKey: string; recorder: ReturnType<typeof frameRecorder>; renders: Map<string, number> } | null = null;
   useChatStore.subscribe((state) => {
     if (current === null) {
@@ -232,8 +242,9 @@ async function watchStreams(): Promise<void> {
       listenToRowRenders((messageId) => {
         if (messageId !== id) renders.set(messageId, (renders.get(messageId) ?? 0) + 1);
       });
-      current = { id, chatKey, recorder: frameRecorder(), renders };
+      current = { id, chatKey, recorder: frameRecorder(hops), renders };
       current.recorder.start();
+      performance.mark(STREAM_MARKS.start);
       return;
     }
     const { id, chatKey, recorder, renders } = current;
@@ -244,6 +255,7 @@ async function watchStreams(): Promise<void> {
     listenToRowRenders(null);
     // The last frame, with the finished reply drawn, belongs to the stream.
     void afterPaint().then(() => {
+      performance.mark(STREAM_MARKS.end);
       let earlierRowRenders = 0;
       for (const count of renders.values()) earlierRowRenders += count;
       report({
