@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useRef } from 'react';
 import type { ChatRow } from '../../foundation/api/types';
+import { currentTimeZone } from '../../foundation/connection/helpers';
 import type { AgentRecord } from '../store/agentRecord';
 import { ChatRows } from './ChatRows';
 import { mergeRoutines } from './routines';
@@ -19,14 +20,12 @@ export interface ConversationsColumnProps {
   onDeleteChat: (agentId: string, row: ChatRow) => Promise<void>;
 }
 
-const userZone = () => Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
-
 /** Every conversation an agent holds: its desktop chats, what it says on other channels, its rooms and routines. */
 export function ConversationsColumn(props: ConversationsColumnProps) {
   const { agentId, agentName, variant, onClose } = props;
   const { lists, loadError, stale, chatsError, turnedAwayError, refresh, dropTurnedAway } = useColumnLists(agentId);
   const now = Date.now();
-  const clock = { now, userZone: userZone() };
+  const clock = { now, userZone: currentTimeZone() };
   const sorted = useMemo(() => {
     if (!lists) return null;
     const { watching, groups } = splitWatching(groupSessions(lists.sessions));

@@ -1,10 +1,9 @@
+import { currentTimeZone } from '../../foundation/connection/helpers';
 import type { AgentRecord } from '../store/agentRecord';
 import { useChatStore } from '../store/useChatStore';
 import { ReadOnlyConversation } from './ReadOnlyConversation';
 import { ROUTINE_VIEW_PREFIX } from './Routines';
 import { RoutineReport } from './RoutineReport';
-
-const userZone = () => Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
 
 /** The content area while the column has opened something read-only: a conversation, a routine or an archived chat. */
 export function ReadOnlyContent({ kind, agentId, agent }: { kind: 'read-only' | 'archived'; agentId: string; agent: AgentRecord | undefined }) {
@@ -29,7 +28,7 @@ export function ReadOnlyContent({ kind, agentId, agent }: { kind: 'read-only' | 
         agentId={agentId}
         agent={agent}
         routineKey={slug.slice(ROUTINE_VIEW_PREFIX.length)}
-        clock={{ now: Date.now(), userZone: userZone() }}
+        clock={{ now: Date.now(), userZone: currentTimeZone() }}
       />
     );
   }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { agentFromApi } from '../../conversations/store/agentRecord';
-import { formatTokens, getUserLocale, getUserTimeZone } from './helpers';
+import { currentTimeZone, formatTokens, getUserLocale, getUserTimeZone } from './helpers';
 import { agentGate, rosterInOrder, type GateInputs } from './roster';
 
 describe('formatTokens', () => {
@@ -37,6 +37,21 @@ describe('locale and time zone', () => {
         throw new Error('no Intl');
       }),
     ).toBe('UTC');
+  });
+});
+
+describe('current time zone', () => {
+  it('reads the zone once per offset from UTC, and again when the offset changes', () => {
+    const reads: string[] = [];
+    const reader = (zone: string) => () => {
+      reads.push(zone);
+      return zone;
+    };
+    expect(currentTimeZone(-60, reader('Europe/Vienna'))).toBe('Europe/Vienna');
+    expect(currentTimeZone(-60, reader('Europe/Vienna'))).toBe('Europe/Vienna');
+    expect(currentTimeZone(300, reader('America/New_York'))).toBe('America/New_York');
+    expect(currentTimeZone(300, () => undefined)).toBe('America/New_York');
+    expect(reads).toEqual(['Europe/Vienna', 'America/New_York']);
   });
 });
 

@@ -30,6 +30,22 @@ export function getUserTimeZone(resolve: () => string | undefined = () => Intl.D
   }
 }
 
+let zoneRead: { offset: number; zone: string } | null = null;
+
+/**
+ * The user's time zone for views that show it on every render (the conversations column redraws
+ * while a reply streams). Making a date format is far dearer than the render itself, so the zone is
+ * read again only when the clock's offset from UTC has changed, as it does when the system's zone
+ * is changed; `offset` is the current one.
+ */
+export function currentTimeZone(
+  offset: number = new Date().getTimezoneOffset(),
+  resolve?: () => string | undefined,
+): string {
+  if (zoneRead?.offset !== offset) zoneRead = { offset, zone: getUserTimeZone(resolve) };
+  return zoneRead.zone;
+}
+
 /** 1,234,567 → "1.2M"; 35,499 → "35k"; 999 → "999". */
 export function formatTokens(n: number): string {
   if (n >= 1_000_000) return `${(n / 1_000_000).toFixed(1)}M`;
