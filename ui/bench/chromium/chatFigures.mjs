@@ -6,7 +6,7 @@
 
 import { withApp } from '../../e2e/harness.mjs';
 import { withLeanApp } from './leanPage.mjs';
-import { TRACE_CATEGORIES, traceFrameWork } from './traceWork.mjs';
+import { STREAM_MARKS, TRACE_CATEGORIES, traceFrameWork } from './traceWork.mjs';
 
 /**
  * Opens the first page with the probe on and waits for the seeded chat to show. Only calls that
@@ -54,17 +54,24 @@ async function streamReply(page, seconds, rate) {
   return page.evaluate(() => window.__benchStreamFigures[0]);
 }
 
-export async function streamFigures({ earlier, seconds, rate }) {
-  let figures = null;
+/** Runs `body` with a lean page showing a seeded chat of `earlier` messages, read in full, at its end. */
+async function withSeededChat(earlier, body) {
+  let result = null;
   await withLeanApp({ simArgs: ['--seed-history', String(earlier)] }, async ({ page, goto }) => {
     await openSeededChat(page, goto);
     await loadEarlier(page, earlier);
     await page.evaluate(() => window.__benchProbe.toEnd());
+    result = await body(page);
+  });
+  return result;
+}
+
+export function streamFigures({ earlier, seconds, rate }) {
+  return withSeededChat(earlier, async (page) => {
     const idle = await page.evaluate(() => window.__benchProbe.measureIdle(3000));
     await page.evaluate(() => window.__benchProbe.watchStreams());
-    figures = { ...(await streamReply(page, seconds, rate)), idle };
+    return { ...(await streamReply(page, seconds, rate)), idle };
   });
-  return figures;
 }
 
 /**
@@ -72,24 +79,19 @@ export async function streamFigures({ earlier, seconds, rate }) {
  * main thread's processor time per frame and its long tasks (traceWork.mjs), beside the same
  * figures of the idle page traced for 3 s.
  */
-export async function tracedStreamFigures({ earlier, seconds, rate }) {
-  let figures = null;
-  await withLeanApp({ simArgs: ['--seed-history', String(earlier)] }, async ({ page, goto }) => {
-    await openSeededChat(page, goto);
-    await loadEarlier(page, earlier);
-    await page.evaluate(() => window.__benchProbe.toEnd());
+export function tracedStreamFigures({ earlier, seconds, rate }) {
+  return withSeededChat(earlier, async (page) => {
     await page.evaluate(() => window.__benchProbe.watchStreams({ hops: false }));
     const idleEvents = await page.traced(TRACE_CATEGORIES, () =>
-      page.evaluate(async () => {
-        performance.mark('quillmoor-stream-start');
+      page.evaluate(async ({ start, end }) => {
+        performance.mark(start);
         await new Promise((done) => setTimeout(done, 3000));
-        performance.mark('quillmoor-stream-end');
-      }),
+        performance.mark(end);
+      }, STREAM_MARKS),
     );
     const events = await page.traced(TRACE_CATEGORIES, () => streamReply(page, seconds, rate));
-    figures = { ...traceFrameWork(events), idle: traceFrameWork(idleEvents) };
+    return { ...traceFrameWork(events), idle: traceFrameWork(idleEvents) };
   });
-  return figures;
 }
 
 export async function longChatFigures({ messages, step }) {

@@ -7,8 +7,8 @@
 /** The categories the figures need: tasks with their thread time, frames, and the stream's marks. */
 export const TRACE_CATEGORIES = ['toplevel', 'devtools.timeline', 'blink.user_timing'];
 
-const STREAM_START = 'quillmoor-stream-start';
-const STREAM_END = 'quillmoor-stream-end';
+/** The user-timing marks the probe sets around a measured stream (`ui/foundation/bench/probe.ts`). */
+export const STREAM_MARKS = { start: 'quillmoor-stream-start', end: 'quillmoor-stream-end' };
 const TASK = 'ThreadControllerImpl::RunTask';
 const LONG_TASK_MS = 50;
 
@@ -25,8 +25,8 @@ function spread(values) {
  * whose processor time, or wall time, passed 50 ms. Null when the trace holds no marked stream.
  */
 export function traceFrameWork(events) {
-  const start = events.find((e) => e.name === STREAM_START);
-  const end = events.find((e) => e.name === STREAM_END && start && e.pid === start.pid && e.ts > start.ts);
+  const start = events.find((e) => e.name === STREAM_MARKS.start);
+  const end = events.find((e) => e.name === STREAM_MARKS.end && start && e.pid === start.pid && e.ts > start.ts);
   if (!start || !end) return null;
   const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.pid === start.pid && e.args?.name === 'CrRendererMain');
   const onMain = (e) => e.pid === start.pid && (!main || e.tid === main.tid);
