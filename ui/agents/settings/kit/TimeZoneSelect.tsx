@@ -1,4 +1,5 @@
 import { useId } from 'react';
+import { currentTimeZone } from '../../../foundation/connection/helpers';
 
 export const DEFAULT_TIME_ZONE = 'America/Mexico_City';
 
@@ -13,15 +14,6 @@ function platformZones(): readonly string[] {
 
 // The platform's list is read once; it does not change while the page lives.
 const PLATFORM_ZONES = platformZones();
-
-/** The user's own time zone as the platform reports it, "UTC" when it cannot. */
-export function ownTimeZone(): string {
-  try {
-    return Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
-  } catch {
-    return 'UTC';
-  }
-}
 
 /** The choices: the current value first when the list lacks it, the default zone last when missing. */
 export function timeZoneChoices(value: string, zones: readonly string[] = PLATFORM_ZONES): string[] {
@@ -40,7 +32,7 @@ export interface TimeZoneSelectProps {
 
 export function TimeZoneSelect({ label = 'Time zone', value, onChange, disabled = false }: TimeZoneSelectProps) {
   const id = useId();
-  const own = ownTimeZone();
+  const own = currentTimeZone();
   return (
     <div className="settings-field">
       <label htmlFor={id} className="settings-label">

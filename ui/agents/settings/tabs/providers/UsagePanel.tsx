@@ -1,9 +1,8 @@
 import { useChatStore } from '../../../../conversations/store/useChatStore';
 import { api } from '../../../../foundation/api';
-import { formatTokens } from '../../../../foundation/connection/helpers';
+import { currentTimeZone, formatTokens } from '../../../../foundation/connection/helpers';
 import { useDeploymentStore, useIsHosted } from '../../../../foundation/frame/deploymentStore';
 import { SettingsSection, useLoaded } from '../../kit';
-import { ownTimeZone } from '../../kit/TimeZoneSelect';
 import {
   OPENROUTER_ACTIVITY_URL,
   showsOpenRouterLink,
@@ -19,7 +18,7 @@ export type UsageService = Pick<typeof api, 'getUsage'>;
 
 /** Today's usage of every agent; an agent whose figures cannot be fetched is left out. */
 async function todaysUsage(service: UsageService, agents: ReadonlyArray<{ slug: string; status?: string }>): Promise<AgentUsage[]> {
-  const tz = ownTimeZone();
+  const tz = currentTimeZone();
   const answers = await Promise.all(
     agents.map((agent) =>
       service.getUsage(agent.slug, { tz }).then(
