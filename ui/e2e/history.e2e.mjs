@@ -170,6 +170,11 @@ for (const colorScheme of ['dark', 'light']) {
       const context = await page.context().browser().newContext({ viewport: { width: 1280, height: 800 }, colorScheme });
       await new FakeShell(sim).install(context);
       const fresh = await context.newPage();
+      // Every place the message list passes through while the chat opens.
+      await fresh.addInitScript(() => {
+        window.listTops = [];
+        document.addEventListener('scroll', (event) => event.target.classList?.contains('message-list') && window.listTops.push(event.target.scrollTop), true);
+      });
       const freshProblems = [];
       fresh.on('pageerror', (error) => freshProblems.push(error.message));
       await fresh.goto(`${origin}/home/`);
@@ -179,6 +184,14 @@ for (const colorScheme of ['dark', 'light']) {
       await fresh.getByRole('button', { name: 'Load earlier messages' }).waitFor();
 
       const list = fresh.locator('.message-list');
+      // The history arrives after the list is drawn: the list jumps to its end instead of sweeping
+      // through everything above, which would carry off a scroll made meanwhile.
+      await fresh.waitForFunction(() => {
+        const element = document.querySelector('.message-list');
+        return element && element.scrollHeight - element.scrollTop - element.clientHeight < 2;
+      });
+      const { tops, end } = await list.evaluate((element) => ({ tops: window.listTops, end: element.scrollHeight - element.clientHeight }));
+      assert.deepEqual(tops.filter((top) => top > 0 && top < end - 1000), [], 'the list passed through the history on its way to the end');
       const firstBefore = await fresh.locator('article.message').first().getAttribute('data-message-id');
       await list.evaluate((element) => (element.scrollTop = 0));
       await fresh.getByText('Can you summarise my week?').waitFor({ timeout: 10_000 });

@@ -10,7 +10,7 @@ import type { ChatMessage } from '../timeline/types';
 import { LimitFallbackCard, PermissionCard } from './DecisionCards';
 import { MessageBubble } from './MessageBubble';
 import { estimateRowHeight } from './rowEstimate';
-import { createThrottle, followsAfterScroll, isNearEnd } from './scroll';
+import { createThrottle, followsAfterScroll, glidesToEnd, isNearEnd } from './scroll';
 
 /** Above this many messages only those on screen are drawn. */
 export const VIRTUAL_FROM = 300;
@@ -152,13 +152,15 @@ export function MessageList(props: MessageListProps) {
   const planMessageId = useMemo(() => planCardMessageId(messages), [messages]);
   const replyStarted = useMemo(() => messages.some((m) => m.role === 'assistant' && m.streaming), [messages]);
 
-  // The target is past any end and the browser stops at the real one, so the end's position is
-  // never read: reading it forces a layout of the half-drawn list on every streamed piece.
+  // The target is past any end and the browser stops at the real one. Only a smooth scroll reads
+  // how far the end is, and it runs in a frame callback or after a user's action, where the layout
+  // it reads is the one the frame draws anyway.
   const toEnd = (smooth: boolean) => {
     const element = scroller.current;
     if (!element) return;
     if (typeof element.scrollTo === 'function') {
-      element.scrollTo({ top: PAST_THE_END, behavior: smooth && !reducedMotion ? 'smooth' : 'auto' });
+      const glide = smooth && !reducedMotion && glidesToEnd(element);
+      element.scrollTo({ top: PAST_THE_END, behavior: glide ? 'smooth' : 'auto' });
     } else {
       element.scrollTop = PAST_THE_END;
     }

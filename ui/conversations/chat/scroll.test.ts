@@ -1,10 +1,18 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createThrottle, followsAfterScroll, isNearEnd } from './scroll';
+import { createThrottle, followsAfterScroll, glidesToEnd, isNearEnd } from './scroll';
 
 describe('following the end', () => {
   it('is near the end within 150 pixels', () => {
     expect(isNearEnd({ scrollHeight: 1000, clientHeight: 400, scrollTop: 450 })).toBe(true);
     expect(isNearEnd({ scrollHeight: 1000, clientHeight: 400, scrollTop: 449 })).toBe(false);
+  });
+
+  it.each([
+    ['a screen from the end', 600, true],
+    ['just past a screen', 599, false],
+    ['at the top of a long history', 0, false],
+  ])('glides to the end from %s', (_, scrollTop, glides) => {
+    expect(glidesToEnd({ scrollHeight: 1400, clientHeight: 400, scrollTop })).toBe(glides);
   });
 
   it.each([

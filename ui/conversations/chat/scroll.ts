@@ -2,6 +2,15 @@
 
 export const NEAR_END_PX = 150;
 
+/**
+ * Whether the way to the end is short enough to glide: at most one screen. A longer way (a chat
+ * whose history has just arrived, a user far up who sends a message) is jumped, so the list does
+ * not sweep through everything above and a scroll made meanwhile is not carried off by it.
+ */
+export function glidesToEnd(element: Pick<HTMLElement, 'scrollHeight' | 'scrollTop' | 'clientHeight'>): boolean {
+  return element.scrollHeight - element.scrollTop - element.clientHeight <= element.clientHeight;
+}
+
 export function isNearEnd(element: Pick<HTMLElement, 'scrollHeight' | 'scrollTop' | 'clientHeight'>): boolean {
   return element.scrollHeight - element.scrollTop - element.clientHeight <= NEAR_END_PX;
 }
