@@ -10,7 +10,7 @@ import type { ChatMessage } from '../timeline/types';
 import { LimitFallbackCard, PermissionCard } from './DecisionCards';
 import { MessageBubble } from './MessageBubble';
 import { estimateRowHeight } from './rowEstimate';
-import { createThrottle, followsAfterScroll, glidesToEnd, isNearEnd } from './scroll';
+import { createThrottle, followsAfterScroll, glidesToEnd, isNearEnd, type ListShape } from './scroll';
 
 /** Above this many messages only those on screen are drawn. */
 export const VIRTUAL_FROM = 300;
@@ -149,17 +149,20 @@ export function MessageList(props: MessageListProps) {
   const nearEnd = useRef(true);
   const lastTop = useRef(0);
   const reducedMotion = usePrefersReducedMotion();
+  // The list's size and place, noted where the layout is already fresh (a scroll, a resize), never
+  // by forcing one on every commit while a reply streams.
+  const shape = useRef<ListShape | null>(null);
   const planMessageId = useMemo(() => planCardMessageId(messages), [messages]);
   const replyStarted = useMemo(() => messages.some((m) => m.role === 'assistant' && m.streaming), [messages]);
 
-  // The target is past any end and the browser stops at the real one. Only a smooth scroll reads
-  // how far the end is, and it runs in a frame callback or after a user's action, where the layout
-  // it reads is the one the frame draws anyway.
+  // The target is past any end and the browser stops at the real one, so the end's position is
+  // never read: reading it forces a layout of the half-drawn list on every streamed piece. How far
+  // away the end is comes from the list's shape as last noted where the layout was fresh.
   const toEnd = (smooth: boolean) => {
     const element = scroller.current;
     if (!element) return;
     if (typeof element.scrollTo === 'function') {
-      const glide = smooth && !reducedMotion && glidesToEnd(element);
+      const glide = smooth && !reducedMotion && shape.current !== null && glidesToEnd(shape.current);
       element.scrollTo({ top: PAST_THE_END, behavior: glide ? 'smooth' : 'auto' });
     } else {
       element.scrollTop = PAST_THE_END;
@@ -224,14 +227,11 @@ export function MessageList(props: MessageListProps) {
   }, [messages, thinking, permissions, limits, follow]);
 
   // Older messages put in front must not move what the user is reading: the list keeps its
-  // distance from the end across the change. The list's height is noted where the layout is
-  // already fresh (a scroll, a resize, the restore itself), never by forcing one on every commit
-  // while a reply streams.
-  const shape = useRef<{ height: number; top: number } | null>(null);
+  // distance from the end across the change, as its shape was last noted.
   const firstId = useRef<string | undefined>(undefined);
   const noteShape = () => {
     const element = scroller.current;
-    if (element) shape.current = { height: element.scrollHeight, top: element.scrollTop };
+    if (element) shape.current = { scrollHeight: element.scrollHeight, scrollTop: element.scrollTop, clientHeight: element.clientHeight };
   };
   useLayoutEffect(() => {
     const element = scroller.current;
@@ -240,7 +240,7 @@ export function MessageList(props: MessageListProps) {
     firstId.current = messages[0]?.id;
     if (previousFirst === firstId.current) return;
     if (element && before && !nearEnd.current && messages.some((m) => m.id === previousFirst)) {
-      element.scrollTop = before.top + (element.scrollHeight - before.height);
+      element.scrollTop = before.scrollTop + (element.scrollHeight - before.scrollHeight);
     }
     noteShape();
   });

@@ -7,7 +7,9 @@ export const NEAR_END_PX = 150;
  * whose history has just arrived, a user far up who sends a message) is jumped, so the list does
  * not sweep through everything above and a scroll made meanwhile is not carried off by it.
  */
-export function glidesToEnd(element: Pick<HTMLElement, 'scrollHeight' | 'scrollTop' | 'clientHeight'>): boolean {
+export type ListShape = Pick<HTMLElement, 'scrollHeight' | 'scrollTop' | 'clientHeight'>;
+
+export function glidesToEnd(element: ListShape): boolean {
   return element.scrollHeight - element.scrollTop - element.clientHeight <= element.clientHeight;
 }
 
