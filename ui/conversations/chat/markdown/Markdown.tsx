@@ -120,8 +120,11 @@ const sameBlockView = (a: BlockViewProps, b: BlockViewProps) =>
 const MarkdownBlockView = memo(function MarkdownBlockView({ text, tree, lineBreaks }: BlockViewProps) {
   const options = lineBreaks ? withLineBreaks : markdownOptions;
   if (!tree) return <ReactMarkdown {...options}>{text}</ReactMarkdown>;
+  // The tree was read with GitHub's extensions already. They only teach the parser, and setting
+  // them up again for every block drawn cost more than drawing a short block, so a block drawn
+  // from its tree goes without them.
   return (
-    <ReactMarkdown {...options} remarkPlugins={[parsedAs(tree), ...options.remarkPlugins]}>
+    <ReactMarkdown {...options} remarkPlugins={lineBreaks ? [parsedAs(tree), remarkLineBreaks] : [parsedAs(tree)]}>
       {''}
     </ReactMarkdown>
   );

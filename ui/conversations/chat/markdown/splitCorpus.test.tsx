@@ -49,6 +49,18 @@ describe('a finished reply drawn in blocks renders as its whole text', () => {
   );
 });
 
+describe('GitHub’s extensions drawn from the blocks’ trees render as in the whole text', () => {
+  it.each([
+    ['a table', '| A | B |\n|:--|--:|\n| 1 | ~~2~~ |\n\nAfter.'],
+    ['struck text', 'Keep ~~this~~ and ~that~.'],
+    ['a task list', '- [x] done\n- [ ] open\n\nNext.'],
+    ['footnotes', 'A claim.[^1] Another.[^note]\n\n[^1]: The source.\n\n[^note]: A note with **bold**.'],
+    ['bare addresses', 'See www.example.com or https://example.org/x and mail me@example.com.'],
+  ])('%s', (_what, markdown) => {
+    expect(split(markdown)).toBe(whole(markdown));
+  });
+});
+
 describe('a reply drawn while it streams renders as the text it shows', () => {
   it('at every character of a reply with tables', { timeout: 60_000 }, () => {
     const reply = 'Intro:\n\n| A | B |\n|:--|--:|\n| 1 | 2 |\n| 3 | `4` |\n\nAfter.\n\n- a list:\n\n  | x | y |\n  |---|---|\n  | 5 | 6 |';
