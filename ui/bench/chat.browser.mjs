@@ -3,7 +3,7 @@
 // --smoke: one short run (1 s of streaming into 300 messages, a 300-message chat) that only checks
 // the figures can be taken. Figures only; nothing here passes or fails on a number.
 import { closeStaticServer } from '../e2e/harness.mjs';
-import { longChatFigures, streamFigures, tracedStreamFigures } from './chromium/chatFigures.mjs';
+import { longChatFigures, streamFigures, tracedScrollFigures, tracedStreamFigures } from './chromium/chatFigures.mjs';
 
 const smoke = process.argv.includes('--smoke');
 const stream = smoke ? { earlier: 300, seconds: 1, rate: 5000 } : { earlier: 200, seconds: 10, rate: 5000 };
@@ -20,6 +20,7 @@ try {
   const s = await streamFigures(stream);
   const t = await tracedStreamFigures(stream);
   const l = await longChatFigures(long);
+  const ts = await tracedScrollFigures(long);
   const i = s.idle;
   console.log(`Chromium: ${stream.rate} pieces/s for ${stream.seconds} s into ${stream.earlier} messages (${s.streamedChars} characters, ${s.frames} frames); a ${l.loaded}-message chat; reference: the idle page, 3 s`);
   console.log(`${'name'.padEnd(44)}${'value'.padStart(9)}${'reference'.padStart(11)}${'ratio'.padStart(8)}${'goal'.padStart(8)}`);
@@ -44,7 +45,11 @@ try {
   row('scroll end to start: frame interval p95 (ms)', l.scroll.frameIntervalMs.p95, i.frameIntervalMs.p95, '≤ 16.7');
   row('scroll end to start: frame work p95 (ms)', l.scroll.frameWorkMs.p95, i.frameWorkMs.p95, '');
   row('scroll end to start: long tasks over 50 ms', l.scroll.longTasks, i.longTasks, '0');
-  if (process.argv.includes('--json')) console.log(JSON.stringify({ stream: s, traced: t, long: l }));
+  // The same scroll again without the probe's hop chain, read from the browser's trace.
+  row('scroll, traced: frame interval p95 (ms)', ts.frameIntervalMs.p95, ts.idle.frameIntervalMs.p95, '≤ 16.7');
+  row('scroll, traced: frame CPU p95 (ms)', ts.frameCpuMs.p95, ts.idle.frameCpuMs.p95, '');
+  row('scroll, traced: tasks over 50 ms CPU', ts.longTasks, ts.idle.longTasks, '0');
+  if (process.argv.includes('--json')) console.log(JSON.stringify({ stream: s, traced: t, long: l, tracedScroll: ts }));
 } finally {
   await closeStaticServer();
 }

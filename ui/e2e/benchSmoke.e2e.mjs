@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { longChatFigures, streamFigures, tracedStreamFigures } from '../bench/chromium/chatFigures.mjs';
+import { longChatFigures, streamFigures, tracedScrollFigures, tracedStreamFigures } from '../bench/chromium/chatFigures.mjs';
 import { traceFrameWork } from '../bench/chromium/traceWork.mjs';
 import { test } from './harness.mjs';
 
@@ -20,6 +20,9 @@ test('bench smoke: the streaming and long-chat figures can be taken in Chromium'
   const long = await longChatFigures({ messages: 300, step: 2400 });
   assert.ok(long.loaded >= 300, `the long chat was read in full (${long.loaded})`);
   assert.ok(long.openMs > 0 && long.scroll.frames > 0, `opening and scrolling were timed: ${JSON.stringify(long)}`);
+
+  const scroll = await tracedScrollFigures({ messages: 300, step: 2400 });
+  assert.ok(scroll.frames > 0 && scroll.frameIntervalMs.max >= scroll.frameIntervalMs.p95, `the traced scroll's frames were found: ${JSON.stringify(scroll)}`);
 });
 
 test('bench: a trace gives the page main thread’s processor time per frame, between the stream’s marks', () => {
@@ -39,6 +42,7 @@ test('bench: a trace gives the page main thread’s processor time per frame, be
   assert.deepEqual(traceFrameWork(events), {
     frames: 2,
     frameCpuMs: { p50: 6, p95: 6, max: 6 },
+    frameIntervalMs: { p50: 16, p95: 16, max: 16 },
     longTasks: 1,
     longestTaskCpuMs: 55,
     wallLongTasks: 1,

@@ -79,18 +79,46 @@ export function streamFigures({ earlier, seconds, rate }) {
  * main thread's processor time per frame and its long tasks (traceWork.mjs), beside the same
  * figures of the idle page traced for 3 s.
  */
+/**
+ * The idle page traced for 3 s between the same marks, asking for every frame as a stream or a
+ * scroll does (an idle page draws none): the reference of a traced figure.
+ */
+async function tracedIdle(page) {
+  const events = await page.traced(TRACE_CATEGORIES, () =>
+    page.evaluate(async ({ start, end }) => {
+      let drawing = true;
+      const draw = () => drawing && requestAnimationFrame(draw);
+      requestAnimationFrame(draw);
+      performance.mark(start);
+      await new Promise((done) => setTimeout(done, 3000));
+      performance.mark(end);
+      drawing = false;
+    }, STREAM_MARKS),
+  );
+  return traceFrameWork(events);
+}
+
 export function tracedStreamFigures({ earlier, seconds, rate }) {
   return withSeededChat(earlier, async (page) => {
     await page.evaluate(() => window.__benchProbe.watchStreams({ hops: false }));
-    const idleEvents = await page.traced(TRACE_CATEGORIES, () =>
-      page.evaluate(async ({ start, end }) => {
-        performance.mark(start);
-        await new Promise((done) => setTimeout(done, 3000));
-        performance.mark(end);
-      }, STREAM_MARKS),
-    );
+    const idle = await tracedIdle(page);
     const events = await page.traced(TRACE_CATEGORIES, () => streamReply(page, seconds, rate));
-    return { ...traceFrameWork(events), idle: traceFrameWork(idleEvents) };
+    return { ...traceFrameWork(events), idle };
+  });
+}
+
+/**
+ * The long chat scrolled from its end to its start again, in a fresh page with the probe's hop
+ * chain off and the browser tracing: the page's own frame intervals and the main thread's
+ * processor time per frame, beside the idle page's.
+ */
+export function tracedScrollFigures({ messages, step }) {
+  return withSeededChat(messages, async (page) => {
+    const idle = await tracedIdle(page);
+    const events = await page.traced(TRACE_CATEGORIES, () =>
+      page.evaluate((px) => window.__benchProbe.measureScroll(px, { hops: false }), step),
+    );
+    return { ...traceFrameWork(events), idle };
   });
 }
 

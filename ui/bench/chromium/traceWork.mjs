@@ -7,7 +7,7 @@
 /** The categories the figures need: tasks with their thread time, frames, and the stream's marks. */
 export const TRACE_CATEGORIES = ['toplevel', 'devtools.timeline', 'blink.user_timing'];
 
-/** The user-timing marks the probe sets around a measured stream (`ui/foundation/bench/probe.ts`). */
+/** The user-timing marks the probe sets around a measured stream or scroll (`ui/foundation/bench/probe.ts`). */
 export const STREAM_MARKS = { start: 'quillmoor-stream-start', end: 'quillmoor-stream-end' };
 const TASK = 'ThreadControllerImpl::RunTask';
 const LONG_TASK_MS = 50;
@@ -54,6 +54,7 @@ export function traceFrameWork(events) {
   return {
     frames: work.length,
     frameCpuMs: spread(work),
+    frameIntervalMs: spread(frames.slice(1).map((at, i) => (at - frames[i]) / 1000)),
     longTasks: tasks.filter((t) => (t.tdur ?? 0) / 1000 > LONG_TASK_MS).length,
     longestTaskCpuMs: Math.round(longest('tdur')),
     wallLongTasks: tasks.filter((t) => (t.dur ?? 0) / 1000 > LONG_TASK_MS).length,

@@ -315,20 +315,26 @@ const probe = {
     await afterPaint();
   },
 
-  /** Scrolls the message list from its end to its start, `step` pixels a frame. */
-  async measureScroll(step: number): Promise<FrameFigures> {
+  /**
+   * Scrolls the message list from its end to its start, `step` pixels a frame, between the marks a
+   * trace is read by. `hops: false` leaves the work per frame to the engine's trace, so the chain's
+   * own messages do not compete with the scroll.
+   */
+  async measureScroll(step: number, { hops = true }: { hops?: boolean } = {}): Promise<FrameFigures> {
     const list = document.querySelector<HTMLElement>('.message-list');
     if (!list) throw new Error('no message list on screen');
-    await calibrated();
+    if (hops) await calibrated();
     list.scrollTop = list.scrollHeight;
     await afterPaint();
-    const recorder = frameRecorder();
+    const recorder = frameRecorder(hops);
     recorder.start();
+    performance.mark(STREAM_MARKS.start);
     while (list.scrollTop > 0) {
       list.scrollTop = Math.max(0, list.scrollTop - step);
       await nextFrame();
     }
     await afterPaint();
+    performance.mark(STREAM_MARKS.end);
     return recorder.stop();
   },
 };
