@@ -2,18 +2,19 @@
 
 export const NEAR_END_PX = 150;
 
+/** The sizes of the message list that its scrolling rules read. */
+export type ListShape = Pick<HTMLElement, 'scrollHeight' | 'scrollTop' | 'clientHeight'>;
+
 /**
  * Whether the way to the end is short enough to glide: at most one screen. A longer way (a chat
  * whose history has just arrived, a user far up who sends a message) is jumped, so the list does
  * not sweep through everything above and a scroll made meanwhile is not carried off by it.
  */
-export type ListShape = Pick<HTMLElement, 'scrollHeight' | 'scrollTop' | 'clientHeight'>;
-
 export function glidesToEnd(element: ListShape): boolean {
   return element.scrollHeight - element.scrollTop - element.clientHeight <= element.clientHeight;
 }
 
-export function isNearEnd(element: Pick<HTMLElement, 'scrollHeight' | 'scrollTop' | 'clientHeight'>): boolean {
+export function isNearEnd(element: ListShape): boolean {
   return element.scrollHeight - element.scrollTop - element.clientHeight <= NEAR_END_PX;
 }
 
