@@ -1,4 +1,4 @@
-import { act, render, screen } from '@testing-library/react';
+import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ClaudeSignInSlot } from '../frame/ClaudeSignInSlot';
@@ -98,7 +98,9 @@ describe('ClaudeSignInSlot', () => {
 
     act(() => signingIn());
     await screen.findByRole('dialog', { name: 'Sign in to Claude' });
-    expect(screen.getByRole('heading', { name: 'Sign in to Claude' })).toHaveFocus();
+    // The dialog's code loads on first use, so it shows outside act(): its focus moves in the
+    // effect that runs just after it shows.
+    await waitFor(() => expect(screen.getByRole('heading', { name: 'Sign in to Claude' })).toHaveFocus());
 
     act(() => useDesktopClaudeLogin.setState({ ...INITIAL_LOGIN_STATE, error: 'Claude sign-in timed out. Try again, or run claude auth login in a terminal.' }));
     expect(await screen.findByRole('alert')).toHaveTextContent('run claude auth login in a terminal');
