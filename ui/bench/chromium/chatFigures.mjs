@@ -75,11 +75,6 @@ export function streamFigures({ earlier, seconds, rate }) {
 }
 
 /**
- * The same stream in a fresh page with the probe's hop chain off, traced by the browser: the
- * main thread's processor time per frame and its long tasks (traceWork.mjs), beside the same
- * figures of the idle page traced for 3 s.
- */
-/**
  * The idle page traced for 3 s between the same marks, asking for every frame as a stream or a
  * scroll does (an idle page draws none): the reference of a traced figure.
  */
@@ -98,6 +93,11 @@ async function tracedIdle(page) {
   return traceFrameWork(events);
 }
 
+/**
+ * The same stream in a fresh page with the probe's hop chain off, traced by the browser: the
+ * main thread's processor time per frame and its long tasks (traceWork.mjs), beside the same
+ * figures of the idle page traced for 3 s.
+ */
 export function tracedStreamFigures({ earlier, seconds, rate }) {
   return withSeededChat(earlier, async (page) => {
     await page.evaluate(() => window.__benchProbe.watchStreams({ hops: false }));
