@@ -1,29 +1,56 @@
-import { lazy, memo, Suspense, useLayoutEffect, useState, type ComponentType } from 'react';
+import { memo, useLayoutEffect, useState, type ComponentType } from 'react';
 import type { ChatPageProps } from '../../conversations/chat/ChatPage';
 import './frame.css';
 
-type ChatPageModule = { default: ComponentType<ChatPageProps> };
-let chatPageModule: Promise<ChatPageModule> | null = null;
+type ChatPageView = ComponentType<ChatPageProps>;
+let chatPageCode: Promise<ChatPageView> | null = null;
+/** The chat page once its code has loaded, so a page mounted later draws it straight away. */
+let loadedChatPage: ChatPageView | null = null;
 
 /**
- * Starts loading the chat page's code, once. The chat page is the largest part of the interface:
- * the start-up screens do not wait for it, but the gate starts fetching and compiling it while it
- * checks the service, so the chat is ready to paint when the checks pass.
+ * Loads the chat page's code, once. The chat page is the largest part of the interface: the
+ * start-up screens do not wait for it, but the gate loads it while it checks the service, so the
+ * chat is ready to paint when the checks pass.
  */
-export function preloadChatPage(): Promise<ChatPageModule> {
-  chatPageModule ??= import('../../conversations/chat/ChatPage').then(
+export function loadChatPage(): Promise<ChatPageView> {
+  chatPageCode ??= import('../../conversations/chat/ChatPage').then(
     // Memoised: the gate opening the page it prepared does not render it again.
-    (m) => ({ default: memo(m.ChatPage) }),
+    (m) => (loadedChatPage = memo(m.ChatPage)),
     (error: unknown) => {
-      // The next call (the chat page itself, when it is shown) tries again.
-      chatPageModule = null;
+      // The next call tries again.
+      chatPageCode = null;
       throw error;
     },
   );
-  return chatPageModule;
+  return chatPageCode;
 }
 
-const ChatPage = lazy(preloadChatPage);
+/**
+ * The chat page's code, loaded from the first commit on. A load that fails while the page is
+ * held is tried again when it is shown; one that fails then is thrown to the page's error
+ * boundary. The page is kept in state rather than behind a suspense boundary, which would hold
+ * back the commit of a page that arrives shortly after its placeholder by a few hundred
+ * milliseconds: the page is drawn as soon as its code is in.
+ */
+function useChatPageView(held: boolean): ChatPageView | null {
+  const [view, setView] = useState(() => loadedChatPage);
+  const [failure, setFailure] = useState<{ error: unknown } | null>(null);
+  // Asked for in the commit that puts up the loading screen, before the gate's first look at the
+  // service goes out in that same commit: the code is read while the shell answers.
+  useLayoutEffect(() => {
+    if (view) return;
+    let current = true;
+    loadChatPage().then(
+      (page) => current && setView(() => page),
+      (error: unknown) => current && !held && setFailure({ error }),
+    );
+    return () => {
+      current = false;
+    };
+  }, [view, held]);
+  if (failure) throw failure.error;
+  return view;
+}
 
 /**
  * What the start-up gate shows once it has passed: the chat page. While the gate still checks the
@@ -42,11 +69,13 @@ export function GateChat({ held = false }: { held?: boolean }) {
   useLayoutEffect(() => {
     if (!held) hold.open();
   }, [held, hold]);
+  const ChatPage = useChatPageView(held);
+  let content = null;
+  if (ChatPage) content = <ChatPage opened={hold.opened} />;
+  else if (!held) content = <div className="chat-page" aria-busy="true" />;
   return (
     <div className="gate-chat" data-gate-state={held ? 'preparing' : 'chat'} inert={held} aria-hidden={held || undefined}>
-      <Suspense fallback={held ? null : <div className="chat-page" aria-busy="true" />}>
-        <ChatPage opened={hold.opened} />
-      </Suspense>
+      {content}
     </div>
   );
 }

@@ -1,4 +1,3 @@
-import { preloadChatPage } from '../../foundation/frame/GateChat';
 import { StartupGate } from '../../foundation/frame/StartupGate';
 import { chatStore } from '../../foundation/frame/chatStore';
 import { serviceGateDeps } from '../../foundation/frame/gateWiring';
@@ -6,9 +5,6 @@ import { mountPage } from '../../foundation/frame/PageFrame';
 import { benchProbeWanted } from '../../foundation/bench/benchMark';
 
 const gateDeps = serviceGateDeps(chatStore);
-// The chat page's code is the bulk of the interface: it loads while the gate checks the service.
-preloadChatPage().catch(() => undefined);
-
 mountPage(<StartupGate deps={gateDeps} setActiveAgent={chatStore.setActiveAgent} />);
 
 if (benchProbeWanted()) void import('../../foundation/bench/probe');
