@@ -28,9 +28,10 @@ export function loadChatPage(): Promise<ChatPageView> {
 /**
  * The chat page's code, loaded from the first commit on. A load that fails while the page is
  * held is tried again when it is shown; one that fails then is thrown to the page's error
- * boundary. The page is kept in state rather than behind a suspense boundary, which would hold
- * back the commit of a page that arrives shortly after its placeholder by a few hundred
- * milliseconds: the page is drawn as soon as its code is in.
+ * boundary. The page is kept in state rather than behind a suspense boundary: there its first
+ * render ran at the low priority React gives content that arrives after its placeholder, so the
+ * gate opening the page interrupted that render and built the page again. Drawn from state, it is
+ * built in one go as soon as its code is in.
  */
 function useChatPageView(held: boolean): ChatPageView | null {
   const [view, setView] = useState(() => loadedChatPage);
