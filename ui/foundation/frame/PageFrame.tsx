@@ -1,4 +1,5 @@
 import { StrictMode, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import '../../assets/styles/theme.css';
 import '../../assets/styles/app.css';
@@ -27,9 +28,14 @@ export function PageFrame({ children }: { children: ReactNode }) {
 export function mountPage(content: ReactNode): void {
   const root = document.getElementById('root');
   if (!root) throw new Error('This page has no #root element to render into.');
-  createRoot(root).render(
-    <StrictMode>
-      <PageFrame>{content}</PageFrame>
-    </StrictMode>,
+  const page = createRoot(root);
+  // Drawn now, not in a task of its own: the page's first requests (the start-up gate's first look
+  // at the service) go out before the engine turns to anything else.
+  flushSync(() =>
+    page.render(
+      <StrictMode>
+        <PageFrame>{content}</PageFrame>
+      </StrictMode>,
+    ),
   );
 }
