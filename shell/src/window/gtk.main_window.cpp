@@ -98,16 +98,40 @@ struct MainWindow::Impl {
     std::unique_ptr<GtkWidget, WidgetDestroyer> window;
     GtkWidget* header = nullptr;  // owned by the window
     WebKitWebView* view = nullptr;  // owned by the window
+    guint icons_source = 0;  // the pending first setting of the icons, if any
 
     Impl(MainWindowOptions o, const AssetCatalog& a) : options(std::move(o)), assets(a) {}
 
     ~Impl() {
+        cancel_first_icons();
         // The window (and the web view in it) goes first: nothing may call back into a half-gone
         // Impl through the scheme or message handlers after this.
         if (content) {
             g_signal_handlers_disconnect_by_data(content.get(), this);
         }
         window.reset();
+    }
+
+    // The icons go to the window once the shell is idle after showing it: handing them over
+    // converts every size for the display, some 25 ms that would otherwise hold up serving the
+    // first page.
+    void set_first_icons_when_idle() {
+        if (icons_source != 0) return;
+        icons_source = g_idle_add_full(
+            G_PRIORITY_LOW,
+            [](gpointer data) -> gboolean {
+                auto* self = static_cast<Impl*>(data);
+                self->icons_source = 0;
+                self->set_icons(self->icons);
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+    }
+
+    // Icons set meanwhile (the attention badge) are not to be replaced by the first ones.
+    void cancel_first_icons() {
+        if (icons_source != 0) g_source_remove(icons_source);
+        icons_source = 0;
     }
 
     void set_window_background(Colour colour) {
@@ -298,7 +322,6 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(MainWindowOptions options
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(impl->view));
     impl->set_window_background(o.background);
-    impl->set_icons(impl->icons);
 
     g_signal_connect(impl->view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), impl.get());
     g_signal_connect(impl->view, "load-changed", G_CALLBACK(&Impl::on_load_changed), impl.get());
@@ -337,6 +360,7 @@ void MainWindow::show() {
     gtk_widget_show_all(impl_->window.get());
     // Keys go to the page from the start, not to the header bar's buttons.
     gtk_widget_grab_focus(GTK_WIDGET(impl_->view));
+    impl_->set_first_icons_when_idle();
 }
 
 void MainWindow::present() {
@@ -359,11 +383,13 @@ Status MainWindow::set_overlay(const RgbaImage& image) {
     const std::uint32_t scale = std::max<std::uint32_t>(1, (base.width / 2) / image.width);
     const RgbaImage marked = draw_over(base, image, base.width - image.width * scale,
                                        base.height - image.height * scale, scale);
+    impl_->cancel_first_icons();
     impl_->set_icons({marked});
     return done();
 }
 
 Status MainWindow::clear_overlay() {
+    impl_->cancel_first_icons();
     impl_->set_icons(impl_->icons);
     return done();
 }

@@ -156,6 +156,10 @@ class DesktopTest(harness.DesktopCase):
         deadline = time.monotonic() + 20
         while not (ids := self.display.window_ids("Quillmoor", 800)) and time.monotonic() < deadline:
             time.sleep(0.2)
+        # The icons follow once the shell is idle after showing the window.
+        while len(icons := self.display.window_icons("Quillmoor", 800)) != 3 and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertEqual(sorted((w, h) for w, h, _ in icons), [(32, 32), (128, 128), (256, 256)])
         self.assertTrue(harness.processes_with(self.marker))
         close_window(self.display.name, int(ids[0], 16))
         self.assertEqual(app.end(timeout=30), 0)
