@@ -1,4 +1,4 @@
-import { memo, useLayoutEffect, useState, type ComponentType } from 'react';
+import { memo, useLayoutEffect, useState, type ComponentType, type ReactNode } from 'react';
 import type { ChatPageProps } from '../../conversations/chat/ChatPage';
 import './frame.css';
 
@@ -12,7 +12,7 @@ let loadedChatPage: ChatPageView | null = null;
  * start-up screens do not wait for it, but the gate loads it while it checks the service, so the
  * chat is ready to paint when the checks pass.
  */
-export function loadChatPage(): Promise<ChatPageView> {
+function loadChatPage(): Promise<ChatPageView> {
   chatPageCode ??= import('../../conversations/chat/ChatPage').then(
     // Memoised: the gate opening the page it prepared does not render it again.
     (m) => (loadedChatPage = memo(m.ChatPage)),
@@ -71,7 +71,7 @@ export function GateChat({ held = false }: { held?: boolean }) {
     if (!held) hold.open();
   }, [held, hold]);
   const ChatPage = useChatPageView(held);
-  let content = null;
+  let content: ReactNode = null;
   if (ChatPage) content = <ChatPage opened={hold.opened} />;
   else if (!held) content = <div className="chat-page" aria-busy="true" />;
   return (
