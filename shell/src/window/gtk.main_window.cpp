@@ -128,7 +128,6 @@ struct MainWindow::Impl {
             this, nullptr);
     }
 
-    // Icons set meanwhile (the attention badge) are not to be replaced by the first ones.
     void cancel_first_icons() {
         if (icons_source != 0) g_source_remove(icons_source);
         icons_source = 0;
@@ -142,6 +141,8 @@ struct MainWindow::Impl {
     }
 
     void set_icons(const std::vector<RgbaImage>& images) {
+        // Icons set before the first ones are due (the attention badge) are not replaced by them.
+        cancel_first_icons();
         GList* list = nullptr;
         std::vector<GObjectPtr<GdkPixbuf>> pixbufs;
         for (const auto& image : images) {
@@ -383,13 +384,11 @@ Status MainWindow::set_overlay(const RgbaImage& image) {
     const std::uint32_t scale = std::max<std::uint32_t>(1, (base.width / 2) / image.width);
     const RgbaImage marked = draw_over(base, image, base.width - image.width * scale,
                                        base.height - image.height * scale, scale);
-    impl_->cancel_first_icons();
     impl_->set_icons({marked});
     return done();
 }
 
 Status MainWindow::clear_overlay() {
-    impl_->cancel_first_icons();
     impl_->set_icons(impl_->icons);
     return done();
 }
