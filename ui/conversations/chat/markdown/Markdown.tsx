@@ -8,6 +8,7 @@ import { openExternalUrl } from '../../../foundation/frame/openExternalUrl';
 import { renderBlocks } from '../markdownSplit';
 import { linkTarget, remarkLineBreaks } from './markdownRules';
 import { CodeBlock } from './CodeBlock';
+import { PlainParagraph, plainParagraph } from './plainParagraph';
 import { useMarkdownSplit } from './streamingSplit';
 
 // Charts pull in a large drawing library; only chats that hold one load it.
@@ -120,6 +121,8 @@ const sameBlockView = (a: BlockViewProps, b: BlockViewProps) =>
 const MarkdownBlockView = memo(function MarkdownBlockView({ text, tree, lineBreaks }: BlockViewProps) {
   const options = lineBreaks ? withLineBreaks : markdownOptions;
   if (!tree) return <ReactMarkdown {...options}>{text}</ReactMarkdown>;
+  const paragraph = plainParagraph(tree);
+  if (paragraph) return <PlainParagraph paragraph={paragraph} />;
   // The tree was read with GitHub's extensions already. They only teach the parser, and setting
   // them up again for every block drawn cost more than drawing a short block, so a block drawn
   // from its tree goes without them.

@@ -8,6 +8,7 @@ import { tests as examples } from 'commonmark-spec';
 import { describe, expect, it } from 'vitest';
 import { renderBlocks, splitMarkdown } from '../markdownSplit';
 import { Markdown, markdownOptions } from './Markdown';
+import { remarkLineBreaks } from './markdownRules';
 
 /**
  * Rendered blocks as markup, without what differs only in how they were put together: the
@@ -27,12 +28,13 @@ function rendered(markup: string): HTMLElement {
   return host;
 }
 
-function whole(text: string): string {
-  return blockHtml(rendered(renderToStaticMarkup(<ReactMarkdown {...markdownOptions}>{text}</ReactMarkdown>)));
+function whole(text: string, lineBreaks = false): string {
+  const options = lineBreaks ? { ...markdownOptions, remarkPlugins: [...markdownOptions.remarkPlugins, remarkLineBreaks] } : markdownOptions;
+  return blockHtml(rendered(renderToStaticMarkup(<ReactMarkdown {...options}>{text}</ReactMarkdown>)));
 }
 
-function split(text: string, streaming = false): string {
-  const host = rendered(renderToStaticMarkup(<Markdown text={text} streaming={streaming} />));
+function split(text: string, streaming = false, lineBreaks = false): string {
+  const host = rendered(renderToStaticMarkup(<Markdown text={text} streaming={streaming} lineBreaks={lineBreaks} />));
   return blockHtml(host.querySelector(':scope > .markdown') ?? host);
 }
 
@@ -58,6 +60,17 @@ describe('GitHub’s extensions drawn from the blocks’ trees render as in the 
     ['bare addresses', 'See www.example.com or https://example.org/x and mail me@example.com.'],
   ])('%s', (_what, markdown) => {
     expect(split(markdown)).toBe(whole(markdown));
+  });
+});
+
+describe('a user’s message, its line breaks kept, drawn in blocks renders as its whole text', () => {
+  it.each([
+    ['plain words', 'Can you summarise my week?'],
+    ['emphasis, code and struck text', 'Look at **item 4**, its `settings` and ~~the old~~ *new* ones.'],
+    ['lines of their own', 'first line  \nsecond *line*\nthird'],
+    ['paragraphs', 'Hi\n\nthere **you**\n\n- a list'],
+  ])('%s', (_what, markdown) => {
+    expect(split(markdown, false, true)).toBe(whole(markdown, true));
   });
 });
 
