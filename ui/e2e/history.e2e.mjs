@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { loadEarlier, openSeededChat } from '../bench/chromium/chatFigures.mjs';
 import { FakeShell, resultsDir, test, withApp } from './harness.mjs';
 
 const composer = (page) => page.getByRole('combobox', { name: /^Message / });
@@ -218,3 +219,31 @@ for (const colorScheme of ['dark', 'light']) {
     }),
   );
 }
+
+test('history: a long chat scrolled up by the page stays where each step put it', () =>
+  withApp({ simArgs: ['--seed-history', '400'] }, async ({ page, goto, problems }) => {
+    // Only rows on screen are drawn in a chat this long; rows measured for the first time above
+    // the view correct the position by their size, and must not undo a scroll the page made.
+    await openSeededChat(page, goto);
+    await loadEarlier(page, 400);
+    await page.evaluate(() => window.__benchProbe.toEnd());
+    const moves = await page.evaluate(async () => {
+      const list = document.querySelector('.message-list');
+      const frame = () => new Promise((done) => requestAnimationFrame(done));
+      const step = 600;
+      const moved = [];
+      // One step a frame, as a page's own scroll goes: the rows drawn for one step are measured
+      // in the frame that takes the next.
+      for (let i = 0; i < 24 && list.scrollTop > step; i += 1) {
+        const before = list.scrollTop;
+        list.scrollTop = before - step;
+        await frame();
+        moved.push(Math.round(before - list.scrollTop));
+      }
+      return moved;
+    });
+    assert.ok(moves.length >= 20, `the chat was long enough to scroll: ${moves}`);
+    assert.deepEqual(moves.filter((px) => px < 300), [], `every step moved the list up by most of its 600 px: ${moves}`);
+    assert.deepEqual(problems, []);
+  }),
+);

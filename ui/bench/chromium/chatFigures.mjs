@@ -12,7 +12,7 @@ import { STREAM_MARKS, TRACE_CATEGORIES, traceFrameWork } from './traceWork.mjs'
  * Opens the first page with the probe on and waits for the seeded chat to show. Only calls that
  * playwright's page and the lean page share are used.
  */
-async function openSeededChat(page, goto) {
+export async function openSeededChat(page, goto) {
   await page.addInitScript(() => {
     window.__benchMarks = [];
   });
@@ -28,7 +28,7 @@ async function openSeededChat(page, goto) {
 }
 
 /** Reads earlier pages until the chat holds `count` messages, with the list's own button. */
-async function loadEarlier(page, count) {
+export async function loadEarlier(page, count) {
   for (;;) {
     const shown = await page.evaluate(() => window.__benchProbe.messageCount());
     if (shown >= count) return shown;

@@ -1,4 +1,4 @@
-import { useVirtualizer } from '@tanstack/react-virtual';
+import { elementScroll, useVirtualizer, type Virtualizer, type VirtualizerOptions } from '@tanstack/react-virtual';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode, type RefObject } from 'react';
 import Avatar from '../../beings/Avatar';
 import { usePrefersReducedMotion } from '../../beings/reducedMotion';
@@ -96,6 +96,22 @@ function EarlierMessages({ history, onLoadOlder }: { history: HistoryView; onLoa
 // asks for all of them: each message's guess is kept for as long as the message itself.
 const guesses = new WeakMap<ChatMessage, number>();
 
+/**
+ * Scrolls the list for the virtualizer. A correction for a row measured above the view moves the
+ * list from where it is now, not from where the virtualizer last saw it: a position the page set
+ * itself (following the end, keeping the reading place, a benchmark's scroll) is seen only at the
+ * next scroll event, after the rows of that frame were measured, and a correction from the older
+ * position would undo it.
+ */
+const scrollFromWhereTheListIs: VirtualizerOptions<HTMLDivElement, Element>['scrollToFn'] = (offset, options, virtualizer) => {
+  const element = virtualizer.scrollElement;
+  if (element && options.adjustments) {
+    element.scrollTo({ top: element.scrollTop + options.adjustments, behavior: options.behavior });
+    return;
+  }
+  elementScroll(offset, options, virtualizer as Virtualizer<HTMLDivElement, Element>);
+};
+
 function VirtualRows({
   scroller,
   messages,
@@ -124,6 +140,7 @@ function VirtualRows({
     // Rows are drawn on the first pass, before the list has been measured.
     initialRect: { width: 720, height: 800 },
     getItemKey,
+    scrollToFn: scrollFromWhereTheListIs,
   });
   return (
     <div className="virtual-rows" style={{ height: virtualizer.getTotalSize(), position: 'relative' }}>
