@@ -1,4 +1,4 @@
-import { elementScroll, useVirtualizer, type Virtualizer, type VirtualizerOptions } from '@tanstack/react-virtual';
+import { elementScroll, useVirtualizer, type VirtualizerOptions } from '@tanstack/react-virtual';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode, type RefObject } from 'react';
 import Avatar from '../../beings/Avatar';
 import { usePrefersReducedMotion } from '../../beings/reducedMotion';
@@ -106,10 +106,10 @@ const guesses = new WeakMap<ChatMessage, number>();
 const scrollFromWhereTheListIs: VirtualizerOptions<HTMLDivElement, Element>['scrollToFn'] = (offset, options, virtualizer) => {
   const element = virtualizer.scrollElement;
   if (element && options.adjustments) {
-    element.scrollTo({ top: element.scrollTop + options.adjustments, behavior: options.behavior });
+    element.scrollTo?.({ top: element.scrollTop + options.adjustments, behavior: options.behavior });
     return;
   }
-  elementScroll(offset, options, virtualizer as Virtualizer<HTMLDivElement, Element>);
+  elementScroll(offset, options, virtualizer);
 };
 
 function VirtualRows({
