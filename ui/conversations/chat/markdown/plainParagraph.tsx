@@ -1,8 +1,8 @@
 // The block a chat holds most is a paragraph of plain words with perhaps some emphasis or code.
 // The renderer's way from the parser's tree to elements (a tree for HTML, the sanitiser's copy of
-// it, then the elements) costs several times what drawing such a paragraph does, and leaves that
-// much more garbage behind each reply. Such a paragraph is drawn straight from the parser's tree,
-// as the same elements; any other block goes the renderer's way.
+// it, then the elements) is work such a paragraph does not need, and a long chat scrolled into
+// view does it for every new row. Such a paragraph is drawn straight from the parser's tree, as
+// the same elements; any other block goes the renderer's way.
 
 import type { ReactNode } from 'react';
 import type { Paragraph, PhrasingContent, Root } from 'mdast';
