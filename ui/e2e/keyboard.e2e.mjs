@@ -178,3 +178,31 @@ for (const theme of ['dark', 'light']) {
     }),
   );
 }
+
+test('keyboard: the message list takes the focus and its history scrolls with the keys', () =>
+  withApp({ seedDemo: true, simArgs: ['--seed-history', '12'] }, async ({ page, goto, problems }) => {
+    await openHome(page, goto);
+    const list = page.locator('.message-list');
+    const reachesEnd = () =>
+      page.waitForFunction(() => {
+        const element = document.querySelector('.message-list');
+        return element.scrollHeight - element.scrollTop - element.clientHeight < 2;
+      });
+    // The chat's history has arrived and the list has jumped to its end.
+    await page.locator('.user-bubble', { hasText: 'Question 10' }).waitFor({ timeout: 15_000 });
+    await reachesEnd();
+    // Back from the message box, past the messages' own buttons, to the list itself.
+    await tabTo(page, 'Messages', { back: true });
+    assert.notEqual(await list.evaluate((element) => getComputedStyle(element).boxShadow), 'none', 'the focused list shows its ring');
+    await page.keyboard.press('End');
+    await reachesEnd();
+    const end = await list.evaluate((element) => element.scrollTop);
+    await page.keyboard.press('PageUp');
+    await page.waitForFunction((before) => document.querySelector('.message-list').scrollTop < before - 100, end);
+    await page.keyboard.press('Home');
+    await page.waitForFunction(() => document.querySelector('.message-list').scrollTop === 0);
+    await page.keyboard.press('End');
+    await reachesEnd();
+    assert.deepEqual(problems, []);
+  }),
+);

@@ -311,6 +311,8 @@ export function MessageList(props: MessageListProps) {
       ref={scroller}
       role="log"
       aria-label="Messages"
+      // A stop of its own, so the keys scroll the history even where no message holds a control.
+      tabIndex={0}
       onScroll={(event) => {
         const element = event.currentTarget;
         const previousTop = lastTop.current;
