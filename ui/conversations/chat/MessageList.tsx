@@ -105,11 +105,7 @@ const guesses = new WeakMap<ChatMessage, number>();
  */
 const scrollFromWhereTheListIs: VirtualizerOptions<HTMLDivElement, Element>['scrollToFn'] = (offset, options, virtualizer) => {
   const element = virtualizer.scrollElement;
-  if (element && options.adjustments) {
-    element.scrollTo?.({ top: element.scrollTop + options.adjustments, behavior: options.behavior });
-    return;
-  }
-  elementScroll(offset, options, virtualizer);
+  elementScroll(element && options.adjustments ? element.scrollTop : offset, options, virtualizer);
 };
 
 function VirtualRows({
