@@ -91,7 +91,7 @@ const rehypePlugins = [rehypeSanitize];
 export const markdownOptions = { remarkPlugins: [remarkGfm], rehypePlugins, components: markdownComponents };
 
 /** The same with the writer's own line breaks kept, as a user's message is shown. */
-const withLineBreaks = { ...markdownOptions, remarkPlugins: [remarkGfm, remarkLineBreaks] };
+export const markdownOptionsWithLineBreaks = { ...markdownOptions, remarkPlugins: [remarkGfm, remarkLineBreaks] };
 
 /**
  * A remark plugin that puts a tree the parser already made in place of parsing the text again:
@@ -119,7 +119,7 @@ const sameBlockView = (a: BlockViewProps, b: BlockViewProps) =>
   a.text === b.text && (a.tree === null) === (b.tree === null) && a.lineBreaks === b.lineBreaks;
 
 const MarkdownBlockView = memo(function MarkdownBlockView({ text, tree, lineBreaks }: BlockViewProps) {
-  const options = lineBreaks ? withLineBreaks : markdownOptions;
+  const options = lineBreaks ? markdownOptionsWithLineBreaks : markdownOptions;
   if (!tree) return <ReactMarkdown {...options}>{text}</ReactMarkdown>;
   const paragraph = plainParagraph(tree);
   if (paragraph) return <PlainParagraph paragraph={paragraph} />;

@@ -7,8 +7,7 @@ import { renderToStaticMarkup } from 'react-dom/server';
 import { tests as examples } from 'commonmark-spec';
 import { describe, expect, it } from 'vitest';
 import { renderBlocks, splitMarkdown } from '../markdownSplit';
-import { Markdown, markdownOptions } from './Markdown';
-import { remarkLineBreaks } from './markdownRules';
+import { Markdown, markdownOptions, markdownOptionsWithLineBreaks } from './Markdown';
 
 /**
  * Rendered blocks as markup, without what differs only in how they were put together: the
@@ -29,7 +28,7 @@ function rendered(markup: string): HTMLElement {
 }
 
 function whole(text: string, lineBreaks = false): string {
-  const options = lineBreaks ? { ...markdownOptions, remarkPlugins: [...markdownOptions.remarkPlugins, remarkLineBreaks] } : markdownOptions;
+  const options = lineBreaks ? markdownOptionsWithLineBreaks : markdownOptions;
   return blockHtml(rendered(renderToStaticMarkup(<ReactMarkdown {...options}>{text}</ReactMarkdown>)));
 }
 
