@@ -34,6 +34,18 @@ describe('a user message keeps its line breaks', () => {
   });
 });
 
+describe('a streaming reply with nothing to show yet', () => {
+  // The caret stands alone in a reply marked empty; once a block shows, it follows the last one.
+  it.each([
+    ['no text yet', '', true],
+    ['only the start of a table', '| Step | Time |\n|---|', true],
+    ['a first word', 'Hello', false],
+  ])('%s', (_name, text, empty) => {
+    const { container } = render(<Markdown text={text} streaming />);
+    expect(container.querySelector('.markdown')!.classList.contains('is-empty')).toBe(empty);
+  });
+});
+
 describe('links in a message', () => {
   it.each([
     ['notes.md', { kind: 'text' }],
