@@ -84,8 +84,8 @@ function Part({ part, streaming }: { part: MessagePart; streaming: boolean }) {
   switch (part.kind) {
     case 'text':
       return (
-        <div className={part.caret ? 'message-text has-caret' : 'message-text'}>
-          <Markdown text={part.text} streaming={streaming} />
+        <div className="message-text">
+          <Markdown text={part.text} streaming={streaming} caret={part.caret} />
         </div>
       );
     case 'work':

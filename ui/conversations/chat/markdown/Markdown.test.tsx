@@ -34,7 +34,7 @@ describe('a user message keeps its line breaks', () => {
   });
 });
 
-describe('a streaming reply with nothing to show yet', () => {
+describe('the streaming caret', () => {
   // The caret stands alone in a reply marked empty; once a block shows, it follows the last one.
   it.each([
     ['no text yet', '', true],
@@ -43,6 +43,19 @@ describe('a streaming reply with nothing to show yet', () => {
   ])('%s', (_name, text, empty) => {
     const { container } = render(<Markdown text={text} streaming />);
     expect(container.querySelector('.markdown')!.classList.contains('is-empty')).toBe(empty);
+  });
+
+  it('is held by the Markdown of a streaming reply’s last text, and gone when the reply ends', () => {
+    const reply = (streaming: boolean) => (
+      <MessageBubble
+        message={{ id: 'a1', role: 'assistant', content: 'First **part**', timestamp: new Date(0), streaming }}
+        agentConfig={agentRecord('ada')}
+      />
+    );
+    const { container, rerender } = render(reply(true));
+    expect(container.querySelectorAll('.markdown.has-caret')).toHaveLength(1);
+    rerender(reply(false));
+    expect(container.querySelector('.has-caret')).toBeNull();
   });
 });
 

@@ -177,11 +177,13 @@ export interface MarkdownProps {
   streaming?: boolean;
   /** Every line break the writer typed shows as one (a user's message). */
   lineBreaks?: boolean;
+  /** The streaming caret follows the last block. */
+  caret?: boolean;
   className?: string;
 }
 
 /** GitHub-flavoured Markdown through the sanitiser, drawn block by block and memoised by content. */
-export const Markdown = memo(function Markdown({ text, streaming = false, lineBreaks = false, className }: MarkdownProps) {
+export const Markdown = memo(function Markdown({ text, streaming = false, lineBreaks = false, caret = false, className }: MarkdownProps) {
   const split = useMarkdownSplit(text, streaming);
   const keys = useRef<KeyedBlocks>({ texts: [], keys: [], next: 0 });
   const blocks = useMemo(() => {
@@ -189,11 +191,11 @@ export const Markdown = memo(function Markdown({ text, streaming = false, lineBr
     keys.current = keyBlocks(keys.current, shown.map((block) => block.text));
     return shown;
   }, [split, streaming]);
-  // Emptiness is a class rather than `:empty`: WebKit, asked whether the list of blocks is empty,
-  // lays out every block again whenever one is added, so a streaming reply's frames grew with its
-  // length (28 ms a commit at 50,000 characters).
+  // Emptiness is a class rather than `:empty`, which made WebKit lay out every block again
+  // whenever one was added (see the caret's rules in chat.css).
+  const classes = ['markdown', caret ? 'has-caret' : '', blocks.length === 0 ? 'is-empty' : '', className ?? ''];
   return (
-    <div className={['markdown', blocks.length === 0 ? 'is-empty' : '', className ?? ''].filter(Boolean).join(' ')}>
+    <div className={classes.filter(Boolean).join(' ')}>
       {blocks.map((block, index) => (
         <MarkdownBlockView key={keys.current.keys[index]} text={block.text} tree={block.tree} lineBreaks={lineBreaks} />
       ))}
