@@ -191,6 +191,14 @@ test('keyboard: the message list takes the focus and its history scrolls with th
     // The chat's history has arrived and the list has jumped to its end.
     await page.locator('.user-bubble', { hasText: 'Question 10' }).waitFor({ timeout: 15_000 });
     await reachesEnd();
+    // The chat's faces, which the page loads once it is idle, are in: a face arriving lays the
+    // list out again, and at the end the list follows it there, undoing a key's first step.
+    await page.waitForFunction(
+      () =>
+        [...document.fonts].some((face) => face.family.includes('Fragment Mono') && face.status === 'loaded') &&
+        ![...document.fonts].some((face) => face.status === 'loading'),
+    );
+    await reachesEnd();
     // Back from the message box, past the messages' own buttons, to the list itself.
     await tabTo(page, 'Messages', { back: true });
     assert.notEqual(await list.evaluate((element) => getComputedStyle(element).boxShadow), 'none', 'the focused list shows its ring');
