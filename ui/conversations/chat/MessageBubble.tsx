@@ -85,7 +85,7 @@ function Part({ part, streaming }: { part: MessagePart; streaming: boolean }) {
     case 'text':
       return (
         <div className="message-text">
-          <Markdown text={part.text} streaming={streaming} caret={part.caret} />
+          <Markdown text={part.text} streaming={streaming} className={part.caret ? 'has-caret' : undefined} />
         </div>
       );
     case 'work':

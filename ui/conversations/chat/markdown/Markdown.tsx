@@ -177,13 +177,11 @@ export interface MarkdownProps {
   streaming?: boolean;
   /** Every line break the writer typed shows as one (a user's message). */
   lineBreaks?: boolean;
-  /** The streaming caret follows the last block. */
-  caret?: boolean;
   className?: string;
 }
 
 /** GitHub-flavoured Markdown through the sanitiser, drawn block by block and memoised by content. */
-export const Markdown = memo(function Markdown({ text, streaming = false, lineBreaks = false, caret = false, className }: MarkdownProps) {
+export const Markdown = memo(function Markdown({ text, streaming = false, lineBreaks = false, className }: MarkdownProps) {
   const split = useMarkdownSplit(text, streaming);
   const keys = useRef<KeyedBlocks>({ texts: [], keys: [], next: 0 });
   const blocks = useMemo(() => {
@@ -193,7 +191,7 @@ export const Markdown = memo(function Markdown({ text, streaming = false, lineBr
   }, [split, streaming]);
   // Emptiness is a class rather than `:empty`, which made WebKit lay out every block again
   // whenever one was added (see the caret's rules in chat.css).
-  const classes = ['markdown', caret ? 'has-caret' : '', blocks.length === 0 ? 'is-empty' : '', className ?? ''];
+  const classes = ['markdown', blocks.length === 0 ? 'is-empty' : '', className ?? ''];
   return (
     <div className={classes.filter(Boolean).join(' ')}>
       {blocks.map((block, index) => (
