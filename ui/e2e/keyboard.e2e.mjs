@@ -191,12 +191,34 @@ test('keyboard: the message list takes the focus and its history scrolls with th
     // The chat's history has arrived and the list has jumped to its end.
     await page.locator('.user-bubble', { hasText: 'Question 10' }).waitFor({ timeout: 15_000 });
     await reachesEnd();
-    // The chat's faces, which the page loads once it is idle, are in: a face arriving lays the
-    // list out again, and at the end the list follows it there, undoing a key's first step.
+    // The list stands still: a change while it stands at its end (a message, a face the page loads
+    // once it is idle) has it follow the end up to 100 ms later, which undoes a key's first step.
     await page.waitForFunction(
       () =>
         [...document.fonts].some((face) => face.family.includes('Fragment Mono') && face.status === 'loaded') &&
         ![...document.fonts].some((face) => face.status === 'loading'),
+    );
+    await page.evaluate(
+      () =>
+        new Promise((settled) => {
+          const element = document.querySelector('.message-list');
+          let timer = setTimeout(done, 300);
+          const again = () => {
+            clearTimeout(timer);
+            timer = setTimeout(done, 300);
+          };
+          const mutations = new MutationObserver(again);
+          const sizes = new ResizeObserver(again);
+          function done() {
+            mutations.disconnect();
+            sizes.disconnect();
+            element.removeEventListener('scroll', again);
+            settled();
+          }
+          mutations.observe(element, { subtree: true, childList: true, characterData: true });
+          sizes.observe(element.firstElementChild);
+          element.addEventListener('scroll', again);
+        }),
     );
     await reachesEnd();
     // Back from the message box, past the messages' own buttons, to the list itself.
