@@ -9,12 +9,12 @@
 // change: one that starts after a blank line on a line already complete in the previous call.
 
 import type { Nodes, Root, RootContent } from 'mdast';
-import remarkGfm from 'remark-gfm';
+import { remarkGfmParse } from './markdown/remarkGfmParse';
 import remarkParse from 'remark-parse';
 import { unified } from 'unified';
 import { holdBackTable, joinLines, repairTableRows, sourceLines, type SourceLine } from './markdownText';
 
-const parser = unified().use(remarkParse).use(remarkGfm).freeze();
+const parser = unified().use(remarkParse).use(remarkGfmParse).freeze();
 
 export interface SourceBlock {
   /** Offset in the text of the line the block starts on. */

@@ -87,3 +87,21 @@ describe('links in a message', () => {
     expect(openExternalUrl).toHaveBeenCalledWith('https://example.org/docs');
   });
 });
+
+describe('GitHub-flavoured Markdown', () => {
+  it.each([
+    ['a table', '| A | B |\n|---|---|\n| 1 | 2 |', 'table td', '1'],
+    ['struck text', 'Keep ~~this~~ one.', 'del', 'this'],
+    ['a task list', '- [x] done\n- [ ] open', 'li input[type="checkbox"][checked]', ''],
+    ['a footnote', 'A claim.[^1]\n\n[^1]: The source.', 'section li p', 'The source.'],
+    ['a bare address', 'See www.example.com today.', 'a', 'www.example.com'],
+  ])('%s', (_name, text, selector, shown) => {
+    for (const streaming of [false, true]) {
+      const { container, unmount } = render(<Markdown text={text} streaming={streaming} />);
+      const found = container.querySelector(selector);
+      expect(found, `${selector} while ${streaming ? '' : 'not '}streaming`).not.toBeNull();
+      expect(found!.textContent!.replace(/\s*↩\s*$/, '')).toBe(shown);
+      unmount();
+    }
+  });
+});

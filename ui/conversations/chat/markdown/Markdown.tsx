@@ -3,7 +3,7 @@ import type { Root } from 'mdast';
 import type { Processor } from 'unified';
 import ReactMarkdown, { type Components } from 'react-markdown';
 import rehypeSanitize from 'rehype-sanitize';
-import remarkGfm from 'remark-gfm';
+import { remarkGfmParse } from './remarkGfmParse';
 import { openExternalUrl } from '../../../foundation/frame/openExternalUrl';
 import { renderBlocks } from '../markdownSplit';
 import { linkTarget, remarkLineBreaks } from './markdownRules';
@@ -88,10 +88,10 @@ export const markdownComponents: Components = {
 const rehypePlugins = [rehypeSanitize];
 
 /** The chat's renderer settings: GitHub-flavoured Markdown, the sanitiser and the element overrides. */
-export const markdownOptions = { remarkPlugins: [remarkGfm], rehypePlugins, components: markdownComponents };
+export const markdownOptions = { remarkPlugins: [remarkGfmParse], rehypePlugins, components: markdownComponents };
 
 /** The same with the writer's own line breaks kept, as a user's message is shown. */
-export const markdownOptionsWithLineBreaks = { ...markdownOptions, remarkPlugins: [remarkGfm, remarkLineBreaks] };
+export const markdownOptionsWithLineBreaks = { ...markdownOptions, remarkPlugins: [remarkGfmParse, remarkLineBreaks] };
 
 /**
  * A remark plugin that puts a tree the parser already made in place of parsing the text again:
