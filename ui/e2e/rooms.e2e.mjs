@@ -105,7 +105,10 @@ test('rooms: an agent asking another opens a tab that streams; ending an open ro
     await tab.waitFor({ state: 'detached' });
     await page.getByRole('combobox', { name: 'Message Ada' }).waitFor();
 
-    // A room still speaking is ended only after a confirmation.
+    // A room still speaking is ended only after a confirmation. The ask goes out once Ada has
+    // finished the reply that reports the first room's answer: sent while she still writes it, it
+    // would join that turn instead of starting a new one.
+    await page.locator('.chat-header').getByText('Idle').waitFor({ timeout: 15_000 });
     await box.fill('ask bruno about Friday again');
     await box.press('Enter');
     const second = page.getByRole('tab', { name: /Check the shared calendar/ });
