@@ -247,3 +247,41 @@ test('history: a long chat scrolled up by the page stays where each step put it'
     assert.deepEqual(problems, []);
   }),
 );
+
+test('history: a reply streamed into a long chat grows in place, the rows stacked and the list at its end', () =>
+  withApp({ simArgs: ['--seed-history', '400'] }, async ({ page, goto, problems }) => {
+    // In a chat this long a row that grows moves the rows and sets the list's height in place,
+    // without the list being drawn again: the places must still add up.
+    await openSeededChat(page, goto);
+    await loadEarlier(page, 400);
+    await page.evaluate(() => window.__benchProbe.toEnd());
+    const box = page.getByRole('combobox', { name: /^Message / });
+    await box.fill('benchmark 3s 2000/s');
+    await box.press('Enter');
+    await page.locator('article.message.is-assistant .markdown.has-caret').waitFor({ timeout: 10_000 });
+    await page.locator('.chat-header').getByText('Idle').waitFor({ timeout: 30_000 });
+    // The list follows the end at most every 100 ms, gliding: give it that long to settle.
+    await page.waitForTimeout(1000);
+    const shape = await page.evaluate(() => {
+      const list = document.querySelector('.message-list');
+      const container = document.querySelector('.virtual-rows');
+      const box = (element) => element.getBoundingClientRect();
+      const rows = [...container.querySelectorAll(':scope > .virtual-row')].sort((a, b) => box(a).top - box(b).top);
+      const gaps = rows.slice(1).map((row, i) => Math.round(box(row).top - box(rows[i]).bottom));
+      const last = rows.at(-1);
+      return {
+        rows: rows.length,
+        gaps,
+        endGap: Math.round(box(container).bottom - box(last).bottom),
+        replyText: last.querySelector('article.message.is-assistant') ? last.textContent.length : 0,
+        fromEnd: list.scrollHeight - list.clientHeight - list.scrollTop,
+      };
+    });
+    assert.ok(shape.rows > 3 && shape.rows < 60, `only the rows near the view are drawn: ${shape.rows}`);
+    assert.deepEqual(shape.gaps.filter((gap) => Math.abs(gap) > 1), [], `the rows neither overlap nor part: ${shape.gaps}`);
+    assert.ok(Math.abs(shape.endGap) <= 1, `the list ends where its last row does: ${shape.endGap}`);
+    assert.ok(shape.replyText > 4000, `the last row holds the whole reply (6,000 characters of Markdown): ${shape.replyText}`);
+    assert.ok(shape.fromEnd <= 2, `the list followed the reply to its end: ${shape.fromEnd} px short`);
+    assert.deepEqual(problems, []);
+  }),
+);

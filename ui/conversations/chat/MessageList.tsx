@@ -137,16 +137,21 @@ function VirtualRows({
     initialRect: { width: 720, height: 800 },
     getItemKey,
     scrollToFn: scrollFromWhereTheListIs,
+    // A row that grows (the streaming reply) or a scroll that keeps the same rows on screen moves
+    // rows and sets the list's height in place, without drawing the list again: each streamed
+    // piece is then one commit, not two.
+    directDomUpdates: true,
+    directDomUpdatesMode: 'position',
   });
   return (
-    <div className="virtual-rows" style={{ height: virtualizer.getTotalSize(), position: 'relative' }}>
+    <div className="virtual-rows" ref={virtualizer.containerRef} style={{ position: 'relative' }}>
       {virtualizer.getVirtualItems().map((item) => (
         <div
           key={item.key}
           data-index={item.index}
           ref={virtualizer.measureElement}
           className="virtual-row"
-          style={{ position: 'absolute', top: 0, left: 0, width: '100%', transform: `translateY(${item.start}px)` }}
+          style={{ position: 'absolute', left: 0, width: '100%' }}
         >
           {render(messages[item.index]!)}
         </div>
