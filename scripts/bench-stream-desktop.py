@@ -7,6 +7,9 @@ any open chat, and the in-page probe sends its figures as the `stream-figures` m
 
     bench-stream-desktop.py PROGRAM SERVICE_SIM_FOLDER [--smoke] [--json]
 
+BENCH_EARLIER=N sets the chat's earlier messages (200 by default; above 300 only the rows on
+screen are drawn).
+
 Figures only; nothing here passes or fails on a number. Exits 77 when there is no virtual display.
 """
 
@@ -59,7 +62,7 @@ def main() -> int:
     if len(args) < 2:
         sys.exit(__doc__)
     smoke = "--smoke" in sys.argv
-    earlier, seconds, rate = (300, 1, 2000) if smoke else (200, 10, 5000)
+    earlier, seconds, rate = (300, 1, 2000) if smoke else (int(os.environ.get("BENCH_EARLIER", 200)), 10, 5000)
     harness.enter_own_network()
     for tool in ("Xvfb", "xwininfo"):
         if not harness.shutil.which(tool):
