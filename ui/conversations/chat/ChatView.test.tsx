@@ -264,3 +264,36 @@ describe('taskbar attention through the store', () => {
     expect(send.mock.calls).toEqual([[true], [false]]);
   });
 });
+
+describe('following the end', () => {
+  const talk = (n: number): ChatMessage[] =>
+    Array.from({ length: n }, (_, i) => reply({ id: `a${i}`, content: `answer ${i}` }));
+  const wait = (ms: number) => act(() => new Promise((done) => setTimeout(done, ms)));
+
+  // A change while the user is at the end asks for a scroll, delivered at most every 100 ms; the
+  // user scrolling up before it lands keeps their place.
+  it.each([
+    ['stays at the end', 1500, true],
+    ['scrolls up meanwhile', 100, false],
+  ])('a follow asked for while the user is at the end lands only if the user %s', async (_name, userTop, lands) => {
+    const { rerender } = render(<ChatView connection={connection({ messages: talk(2) })} />);
+    const list = screen.getByRole('log', { name: 'Messages' });
+    Object.defineProperty(list, 'scrollHeight', { configurable: true, value: 2000 });
+    Object.defineProperty(list, 'clientHeight', { configurable: true, value: 500 });
+    const scrollTo = vi.fn();
+    list.scrollTo = scrollTo;
+    // Past the jump to the end that a chat's first messages make.
+    await wait(100);
+    list.scrollTop = 1500;
+    fireEvent.scroll(list);
+    // Two changes: the first is followed at once, the second waits for the end of the window.
+    rerender(<ChatView connection={connection({ messages: talk(3) })} />);
+    rerender(<ChatView connection={connection({ messages: talk(4) })} />);
+    await wait(20);
+    scrollTo.mockClear();
+    list.scrollTop = userTop;
+    fireEvent.scroll(list);
+    await wait(200);
+    expect(scrollTo.mock.calls.length > 0).toBe(lands);
+  });
+});

@@ -190,7 +190,9 @@ export function MessageList(props: MessageListProps) {
   toEndRef.current = toEnd;
 
   // Following scrolls in the next frame's own layout pass rather than in the task that changed the
-  // list, where it would force one more layout.
+  // list, where it would force one more layout. A follow asked for while the user was at the end
+  // is dropped when they have scrolled away since: delivered up to 100 ms later, it would carry
+  // them back down.
   const follow = useMemo(() => {
     let frame: number | null = null;
     const throttle = createThrottle(
@@ -198,7 +200,7 @@ export function MessageList(props: MessageListProps) {
         if (frame !== null) return;
         frame = window.requestAnimationFrame(() => {
           frame = null;
-          toEndRef.current(true);
+          if (nearEnd.current) toEndRef.current(true);
         });
       },
       100,
