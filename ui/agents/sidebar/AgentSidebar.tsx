@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useEffect, useMemo, useRef, useState } from 'react';
 import { benchMarkAfterPaint } from '../../foundation/bench/benchMark';
 import { useMediaQuery } from '../../foundation/frame/useMediaQuery';
 import { api } from '../../foundation/api';
@@ -58,8 +58,12 @@ function useSidebarRoster() {
   return { fetchedAgents, activeAgentId, notify, ordered, visible, limitWaiting };
 }
 
-/** The column at the window's left edge: agents in the user's order, then groups, then New and Settings. */
-export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: AgentSidebarProps) {
+/**
+ * The column at the window's left edge: agents in the user's order, then groups, then New and
+ * Settings. It reads the store itself, so the page drawing again (on every streamed piece) leaves
+ * it alone.
+ */
+export const AgentSidebar = memo(function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: AgentSidebarProps) {
   const { fetchedAgents, activeAgentId, notify, ordered, visible, limitWaiting } = useSidebarRoster();
   const agentSeenCompletion = useChatStore((s) => s.agentSeenCompletion);
   const groups = useChatStore((s) => s.groups);
@@ -254,4 +258,4 @@ export function AgentSidebar({ onSwitchAgent, onCreateAgent, service = api }: Ag
       {onCreateAgent && <NewAgentDialog isOpen={newAgentOpen} onClose={() => setNewAgentOpen(false)} onCreate={onCreateAgent} />}
     </nav>
   );
-}
+});

@@ -13,6 +13,18 @@ import { agentRecord } from '../../test/agents';
 
 const ada: AgentRecord = agentRecord('ada', { name: 'Ada', emoji: '🦉' });
 
+// Counts the avatars drawn, by size: the header's is the 32-pixel one.
+const avatarDraws = vi.hoisted(() => new Map<number, number>());
+vi.mock('../../beings/Avatar', async (original) => {
+  const { default: Avatar } = await original<typeof import('../../beings/Avatar')>();
+  return {
+    default: (props: Parameters<typeof Avatar>[0]) => {
+      avatarDraws.set(props.size ?? 0, (avatarDraws.get(props.size ?? 0) ?? 0) + 1);
+      return Avatar(props);
+    },
+  };
+});
+
 function connection(patch: Partial<ChatViewConnection> = {}): ChatViewConnection {
   return {
     connected: true,
@@ -126,6 +138,16 @@ describe('main column', () => {
     expect(screen.getByText('Ada wants to run WebFetch', { exact: false })).toBeInTheDocument();
     expect(screen.getByText('Waiting on you')).toBeInTheDocument();
     expect(screen.getByTitle('Stop generating (sends /stop)')).toBeInTheDocument();
+  });
+
+  it('a streamed piece draws the reply again, not the chat’s header', () => {
+    const base = connection({ thinking: true });
+    const view = render(<ChatView connection={{ ...base, messages: [reply({ streaming: true, streamPreview: 'One' })] }} />);
+    const drawn = avatarDraws.get(32) ?? 0;
+    expect(drawn).toBeGreaterThan(0);
+    view.rerender(<ChatView connection={{ ...base, messages: [reply({ streaming: true, streamPreview: 'One two' })] }} />);
+    expect(screen.getByText('One two')).toBeInTheDocument();
+    expect(avatarDraws.get(32)).toBe(drawn);
   });
 
   it('offers the agent’s Stop only while it works, named apart from the composer’s Stop', () => {

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { AgentSend } from '../composer/useComposerSend';
 import { HeaderPostureControl } from '../../agents/permissions/HeaderPostureControl';
 import { HeaderModelControls } from '../../agents/runtime/header/HeaderModelControls';
@@ -87,19 +87,22 @@ function SignInBanner({ connection }: { connection: ChatViewConnection }) {
 }
 
 interface ChatHeaderProps {
-  connection: ChatViewConnection;
+  agentId: string;
+  agent: ChatViewConnection['activeAgent'];
+  connected: boolean;
+  onEmergencyStop: ChatViewConnection['handleEmergencyStop'];
   working: boolean;
   waiting: boolean;
   /** Called once the agent was stopped from the header, whose Stop then leaves the page. */
   onStopped: () => void;
 }
 
-function ChatHeader({ connection, working, waiting, onStopped }: ChatHeaderProps) {
+/** The chat's title bar; it takes only what it shows, so a streamed piece leaves it alone. */
+const ChatHeader = memo(function ChatHeader({ agentId, agent, connected, onEmergencyStop, working, waiting, onStopped }: ChatHeaderProps) {
   const column = useColumnPlacement();
-  const agent = connection.activeAgent;
-  const status = headerStatus({ connected: connection.connected, working, waiting });
+  const status = headerStatus({ connected, working, waiting });
   // The service's own flag covers work outside this chat (a routine, another channel).
-  const busyElsewhere = useChatStore((s) => s.agentNotify[connection.activeAgentId]?.busy === true);
+  const busyElsewhere = useChatStore((s) => s.agentNotify[agentId]?.busy === true);
   // Collapsing the side column takes its « away with the focus: the focus goes to the button that reopens it.
   const opener = useRef<HTMLButtonElement>(null);
   const placementBefore = useRef(column.placement);
@@ -140,9 +143,9 @@ function ChatHeader({ connection, working, waiting, onStopped }: ChatHeaderProps
             agentName={agent.name}
             // An idle agent has nothing running to stop from here.
             hidden={!working && !waiting && !busyElsewhere}
-            disabled={!connection.connected}
+            disabled={!connected}
             onStop={async () => {
-              await connection.handleEmergencyStop(agent.slug);
+              await onEmergencyStop(agent.slug);
               onStopped();
             }}
           />
@@ -150,7 +153,7 @@ function ChatHeader({ connection, working, waiting, onStopped }: ChatHeaderProps
       </div>
     </header>
   );
-}
+});
 
 const listOf = <T,>(map: Readonly<Record<string, T>> | undefined): T[] => Object.values(map ?? EMPTY_PENDING) as T[];
 
@@ -182,6 +185,7 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
   const waiting = permissions.length > 0 || limits.length > 0;
   // After a stop from the header the focus goes to the start-up card's action that stands in its place.
   const [cardTakesFocus, setCardTakesFocus] = useState(false);
+  const takeCardFocus = useCallback(() => setCardTakesFocus(true), []);
 
   const kind = contentKind({
     activeRoomId,
@@ -267,7 +271,15 @@ export function ChatView({ connection }: { connection: ChatViewConnection }) {
           onNewGroupChat={rooms.newGroupChat}
         />
       ) : (
-        <ChatHeader connection={connection} working={generating} waiting={waiting} onStopped={() => setCardTakesFocus(true)} />
+        <ChatHeader
+          agentId={agentId}
+          agent={agent}
+          connected={connection.connected}
+          onEmergencyStop={connection.handleEmergencyStop}
+          working={generating}
+          waiting={waiting}
+          onStopped={takeCardFocus}
+        />
       )}
       {(kind === 'messages' || kind === 'startup') && <PullRequestStrip agentId={agentId} chatKey={chatKey} messages={connection.messages} />}
       <RoomTabs onTerminate={rooms.terminateRoom} onDismiss={rooms.dismissRoom} />
