@@ -207,26 +207,46 @@ function streamingBlock(block: SourceBlock): RenderBlock {
   return { text, tree: unrepaired ? withRowsWithin(block, kept.length) : null };
 }
 
+// The render block of a finished block: a streaming reply is drawn again for every answer of its
+// split, and its earlier blocks stay the same objects, so they are read once.
+const settledBlocks = new WeakMap<SourceBlock, RenderBlock>();
+
+function settledBlock(block: SourceBlock): RenderBlock {
+  let shown = settledBlocks.get(block);
+  if (!shown) {
+    shown = { text: block.text, tree: block.text === block.source ? block.tree : null };
+    settledBlocks.set(block, shown);
+  }
+  return shown;
+}
+
+/** Anything but white space (the characters `trim` takes away), found without copying the text. */
+const NOT_BLANK = /\S/;
+
 /**
  * The blocks to render one after another, each standing on its own. A block keeps the parser's
  * tree unless its text was changed (a repaired row, a table held back) or it may use a link
  * reference definition: references are resolved while parsing, so such a block is parsed again
- * with all of the text's definitions written before it.
+ * with all of the text's definitions written before it. A block that stays as it was is the same
+ * object as before.
  */
 export function renderBlocks(split: MarkdownSplit, streaming: boolean): RenderBlock[] {
   const { blocks } = split;
   const last = blocks.length - 1;
-  const shown = blocks.map((block, i): RenderBlock => {
-    if (streaming && i === last) return streamingBlock(block);
-    return { text: block.text, tree: block.text === block.source ? block.tree : null };
+  const shown: RenderBlock[] = [];
+  const definitions: string[] = [];
+  let footnotes = false;
+  blocks.forEach((block, i) => {
+    shown.push(streaming && i === last ? streamingBlock(block) : settledBlock(block));
+    if (block.definitions.length > 0) definitions.push(...block.definitions);
+    if (block.footnotes) footnotes = true;
   });
-  if (blocks.some((block) => block.footnotes)) {
+  if (footnotes) {
     const whole = shown.map((block) => block.text).join('');
     return whole.trim() === '' ? [] : [{ text: whole, tree: null }];
   }
-  const definitions = blocks.flatMap((block) => block.definitions);
   const preamble = definitions.length > 0 ? `${definitions.join('\n')}\n\n` : '';
   return shown
-    .filter((block) => block.text.trim() !== '')
+    .filter((block) => NOT_BLANK.test(block.text))
     .map((block) => (preamble && block.text.includes('[') ? { text: preamble + block.text, tree: null } : block));
 }

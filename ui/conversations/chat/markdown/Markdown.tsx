@@ -5,7 +5,7 @@ import ReactMarkdown, { type Components } from 'react-markdown';
 import rehypeSanitize from 'rehype-sanitize';
 import { remarkGfmParse } from './remarkGfmParse';
 import { openExternalUrl } from '../../../foundation/frame/openExternalUrl';
-import { renderBlocks } from '../markdownSplit';
+import { renderBlocks, type RenderBlock } from '../markdownSplit';
 import { linkTarget, remarkLineBreaks } from './markdownRules';
 import { CodeBlock } from './CodeBlock';
 import { PlainParagraph, plainParagraph } from './plainParagraph';
@@ -148,20 +148,28 @@ export interface KeyedBlocks {
  * drawn anew.
  */
 export function keyBlocks(previous: KeyedBlocks, texts: readonly string[]): KeyedBlocks {
+  // The blocks a streamed piece leaves as they were come first and keep their keys; only the rest
+  // is matched by text.
+  let same = 0;
+  while (same < texts.length && same < previous.texts.length && texts[same] === previous.texts[same]) same += 1;
+  if (same === texts.length && same === previous.texts.length) return previous;
   const byText = new Map<string, number[]>();
-  previous.texts.forEach((text, i) => {
+  for (let i = same; i < previous.texts.length; i += 1) {
+    const text = previous.texts[i]!;
     const list = byText.get(text);
     if (list) list.push(previous.keys[i]!);
     else byText.set(text, [previous.keys[i]!]);
-  });
+  }
+  // The first blocks' keys are not among those the rest can take: keys are never repeated.
   const taken = new Set<number>();
-  const keys: Array<number | undefined> = texts.map((text) => {
+  const keys: Array<number | undefined> = texts.map((text, i) => {
+    if (i < same) return previous.keys[i];
     const key = byText.get(text)?.shift();
     if (key !== undefined) taken.add(key);
     return key;
   });
   let next = previous.next;
-  for (let i = 0; i < keys.length; i += 1) {
+  for (let i = same; i < keys.length; i += 1) {
     if (keys[i] !== undefined) continue;
     const inPlace = previous.keys[i];
     if (inPlace !== undefined && !taken.has(inPlace)) keys[i] = inPlace;
@@ -169,6 +177,35 @@ export function keyBlocks(previous: KeyedBlocks, texts: readonly string[]): Keye
     taken.add(keys[i]!);
   }
   return { texts, keys: keys as number[], next };
+}
+
+interface DrawnBlocks {
+  blocks: readonly RenderBlock[];
+  keys: readonly number[];
+  elements: ReactElement<BlockViewProps>[];
+  lineBreaks: boolean;
+}
+
+/**
+ * The blocks' elements. One that draws as before is the very element it was, so React passes over
+ * it without comparing its properties: the blocks a streamed piece left alone come first, the
+ * rest is looked up by key.
+ */
+function drawBlocks(before: DrawnBlocks, blocks: readonly RenderBlock[], keys: readonly number[], lineBreaks: boolean): DrawnBlocks {
+  let same = 0;
+  if (before.lineBreaks === lineBreaks) {
+    while (same < blocks.length && blocks[same] === before.blocks[same] && keys[same] === before.keys[same]) same += 1;
+  }
+  const moved = new Map<number, ReactElement<BlockViewProps>>();
+  for (let i = same; i < before.elements.length; i += 1) moved.set(before.keys[i]!, before.elements[i]!);
+  const elements = before.elements.slice(0, same);
+  for (let i = same; i < blocks.length; i += 1) {
+    const key = keys[i]!;
+    const props = { text: blocks[i]!.text, tree: blocks[i]!.tree, lineBreaks };
+    const old = moved.get(key);
+    elements.push(old && sameBlockView(old.props, props) ? old : <MarkdownBlockView key={key} {...props} />);
+  }
+  return { blocks, keys, elements, lineBreaks };
 }
 
 export interface MarkdownProps {
@@ -189,14 +226,16 @@ export const Markdown = memo(function Markdown({ text, streaming = false, lineBr
     keys.current = keyBlocks(keys.current, shown.map((block) => block.text));
     return shown;
   }, [split, streaming]);
+  // A block that draws as before keeps its very element, and while the split stands (the text
+  // has moved on but the worker's answer has not come yet) so does the whole, so React passes over
+  // an unchanged reply without visiting each of its blocks.
+  const drawn = useRef<DrawnBlocks>({ blocks: [], keys: [], elements: [], lineBreaks });
+  const children = useMemo(() => {
+    drawn.current = drawBlocks(drawn.current, blocks, keys.current.keys, lineBreaks);
+    return drawn.current.elements;
+  }, [blocks, lineBreaks]);
   // Emptiness is a class rather than `:empty`, which made WebKit lay out every block again
   // whenever one was added (see the caret's rules in chat.css).
-  const classes = ['markdown', blocks.length === 0 ? 'is-empty' : '', className ?? ''];
-  return (
-    <div className={classes.filter(Boolean).join(' ')}>
-      {blocks.map((block, index) => (
-        <MarkdownBlockView key={keys.current.keys[index]} text={block.text} tree={block.tree} lineBreaks={lineBreaks} />
-      ))}
-    </div>
-  );
+  const classes = ['markdown', blocks.length === 0 ? 'is-empty' : '', className ?? ''].filter(Boolean).join(' ');
+  return useMemo(() => <div className={classes}>{children}</div>, [classes, children]);
 });
