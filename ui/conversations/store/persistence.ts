@@ -53,6 +53,18 @@ export function isConnectionNotice(message: ChatMessage): boolean {
   return message.role === 'system' && /^(connected|disconnected|reconnected)_/.test(message.id);
 }
 
+/**
+ * The messages of a chat that its stored copy keeps: the last ones that are not connection
+ * notices, read from the end, so a long chat costs no more than a short one on every change.
+ */
+function writtenTail(messages: readonly ChatMessage[]): ChatMessage[] {
+  const tail: ChatMessage[] = [];
+  for (let i = messages.length - 1; i >= 0 && tail.length < WRITTEN_PER_CHAT; i -= 1) {
+    if (!isConnectionNotice(messages[i]!)) tail.push(messages[i]!);
+  }
+  return tail.reverse();
+}
+
 const TRANSIENT_FIELDS = new Set(['streamPreview', 'streamingContent', 'answer']);
 
 function messageForStorage(message: ChatMessage, livePreview: boolean): ChatMessage {
@@ -100,9 +112,10 @@ export function createChatPartializer(): ChatPartializer {
   const storedList = (key: string, messages: readonly ChatMessage[]): ChatMessage[] => {
     const last = lists.get(key);
     if (last?.source === messages) return last.stored;
+    // The earlier copy of a message written now, if it had one, was among those written last time.
     const earlier = new Map<string, ChatMessage>();
-    for (const m of last?.source ?? []) earlier.set(m.id, m);
-    const tail = messages.filter((m) => !isConnectionNotice(m)).slice(-WRITTEN_PER_CHAT);
+    for (const m of writtenTail(last?.source ?? [])) earlier.set(m.id, m);
+    const tail = writtenTail(messages);
     const stored = tail.map((m) => {
       let copy = storedOf.get(m);
       if (!copy) {
@@ -124,10 +137,7 @@ export function createChatPartializer(): ChatPartializer {
     for (const key of keys) {
       const regular = storedList(key, state.agentMessages[key]);
       agentMessages[key] = livePreviews
-        ? state.agentMessages[key]
-            .filter((m) => !isConnectionNotice(m))
-            .slice(-WRITTEN_PER_CHAT)
-            .map((m, i) => (m.streaming && m.streamPreview ? messageForStorage(m, true) : regular[i]))
+        ? writtenTail(state.agentMessages[key]).map((m, i) => (m.streaming && m.streamPreview ? messageForStorage(m, true) : regular[i]))
         : regular;
     }
     if (!livePreviews) for (const key of [...lists.keys()]) if (!keys.includes(key)) lists.delete(key);
