@@ -207,17 +207,13 @@ function streamingBlock(block: SourceBlock): RenderBlock {
   return { text, tree: unrepaired ? withRowsWithin(block, kept.length) : null };
 }
 
-// The render block of a finished block: a streaming reply is drawn again for every answer of its
-// split, and its earlier blocks stay the same objects, so they are read once.
-const settledBlocks = new WeakMap<SourceBlock, RenderBlock>();
-
-function settledBlock(block: SourceBlock): RenderBlock {
-  let shown = settledBlocks.get(block);
-  if (!shown) {
-    shown = { text: block.text, tree: block.text === block.source ? block.tree : null };
-    settledBlocks.set(block, shown);
-  }
-  return shown;
+/**
+ * A text's finished blocks as last drawn, in order. A streaming reply is drawn again for every
+ * answer of its split, and its earlier blocks stay the same objects, so each is read once.
+ */
+export interface SettledBlocks {
+  blocks: readonly SourceBlock[];
+  shown: readonly (RenderBlock | undefined)[];
 }
 
 /** Anything but white space (the characters `trim` takes away), found without copying the text. */
@@ -227,20 +223,32 @@ const NOT_BLANK = /\S/;
  * The blocks to render one after another, each standing on its own. A block keeps the parser's
  * tree unless its text was changed (a repaired row, a table held back) or it may use a link
  * reference definition: references are resolved while parsing, so such a block is parsed again
- * with all of the text's definitions written before it. A block that stays as it was is the same
- * object as before.
+ * with all of the text's definitions written before it. Given the blocks as last drawn
+ * (`settled`, which it updates), a finished block that stays where it was is the same object as
+ * before.
  */
-export function renderBlocks(split: MarkdownSplit, streaming: boolean): RenderBlock[] {
+export function renderBlocks(split: MarkdownSplit, streaming: boolean, settled?: { current: SettledBlocks }): RenderBlock[] {
   const { blocks } = split;
   const last = blocks.length - 1;
+  const before = settled?.current;
+  const settledNow: (RenderBlock | undefined)[] = [];
   const shown: RenderBlock[] = [];
   const definitions: string[] = [];
   let footnotes = false;
   blocks.forEach((block, i) => {
-    shown.push(streaming && i === last ? streamingBlock(block) : settledBlock(block));
+    if (streaming && i === last) {
+      settledNow.push(undefined);
+      shown.push(streamingBlock(block));
+    } else {
+      const kept = before?.blocks[i] === block ? before.shown[i] : undefined;
+      const done = kept ?? { text: block.text, tree: block.text === block.source ? block.tree : null };
+      settledNow.push(done);
+      shown.push(done);
+    }
     if (block.definitions.length > 0) definitions.push(...block.definitions);
     if (block.footnotes) footnotes = true;
   });
+  if (settled) settled.current = { blocks, shown: settledNow };
   if (footnotes) {
     const whole = shown.map((block) => block.text).join('');
     return whole.trim() === '' ? [] : [{ text: whole, tree: null }];

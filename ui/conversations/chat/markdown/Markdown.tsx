@@ -5,7 +5,7 @@ import ReactMarkdown, { type Components } from 'react-markdown';
 import rehypeSanitize from 'rehype-sanitize';
 import { remarkGfmParse } from './remarkGfmParse';
 import { openExternalUrl } from '../../../foundation/frame/openExternalUrl';
-import { renderBlocks, type RenderBlock } from '../markdownSplit';
+import { renderBlocks, type RenderBlock, type SettledBlocks } from '../markdownSplit';
 import { linkTarget, remarkLineBreaks } from './markdownRules';
 import { CodeBlock } from './CodeBlock';
 import { PlainParagraph, plainParagraph } from './plainParagraph';
@@ -221,8 +221,9 @@ export interface MarkdownProps {
 export const Markdown = memo(function Markdown({ text, streaming = false, lineBreaks = false, className }: MarkdownProps) {
   const split = useMarkdownSplit(text, streaming);
   const keys = useRef<KeyedBlocks>({ texts: [], keys: [], next: 0 });
+  const settled = useRef<SettledBlocks>({ blocks: [], shown: [] });
   const blocks = useMemo(() => {
-    const shown = renderBlocks(split, streaming);
+    const shown = renderBlocks(split, streaming, settled);
     keys.current = keyBlocks(keys.current, shown.map((block) => block.text));
     return shown;
   }, [split, streaming]);
