@@ -207,15 +207,6 @@ function streamingBlock(block: SourceBlock): RenderBlock {
   return { text, tree: unrepaired ? withRowsWithin(block, kept.length) : null };
 }
 
-/**
- * A text's finished blocks as last drawn, in order. A streaming reply is drawn again for every
- * answer of its split, and its earlier blocks stay the same objects, so each is read once.
- */
-export interface SettledBlocks {
-  blocks: readonly SourceBlock[];
-  shown: readonly (RenderBlock | undefined)[];
-}
-
 /** Anything but white space (the characters `trim` takes away), found without copying the text. */
 const NOT_BLANK = /\S/;
 
@@ -223,32 +214,19 @@ const NOT_BLANK = /\S/;
  * The blocks to render one after another, each standing on its own. A block keeps the parser's
  * tree unless its text was changed (a repaired row, a table held back) or it may use a link
  * reference definition: references are resolved while parsing, so such a block is parsed again
- * with all of the text's definitions written before it. Given the blocks as last drawn
- * (`settled`, which it updates), a finished block that stays where it was is the same object as
- * before.
+ * with all of the text's definitions written before it.
  */
-export function renderBlocks(split: MarkdownSplit, streaming: boolean, settled?: { current: SettledBlocks }): RenderBlock[] {
+export function renderBlocks(split: MarkdownSplit, streaming: boolean): RenderBlock[] {
   const { blocks } = split;
   const last = blocks.length - 1;
-  const before = settled?.current;
-  const settledNow: (RenderBlock | undefined)[] = [];
-  const shown: RenderBlock[] = [];
   const definitions: string[] = [];
   let footnotes = false;
-  blocks.forEach((block, i) => {
-    if (streaming && i === last) {
-      settledNow.push(undefined);
-      shown.push(streamingBlock(block));
-    } else {
-      const kept = before?.blocks[i] === block ? before.shown[i] : undefined;
-      const done = kept ?? { text: block.text, tree: block.text === block.source ? block.tree : null };
-      settledNow.push(done);
-      shown.push(done);
-    }
+  const shown = blocks.map((block, i): RenderBlock => {
     if (block.definitions.length > 0) definitions.push(...block.definitions);
     if (block.footnotes) footnotes = true;
+    if (streaming && i === last) return streamingBlock(block);
+    return { text: block.text, tree: block.text === block.source ? block.tree : null };
   });
-  if (settled) settled.current = { blocks, shown: settledNow };
   if (footnotes) {
     const whole = shown.map((block) => block.text).join('');
     return whole.trim() === '' ? [] : [{ text: whole, tree: null }];

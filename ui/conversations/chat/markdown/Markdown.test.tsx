@@ -105,3 +105,19 @@ describe('GitHub-flavoured Markdown', () => {
     }
   });
 });
+
+describe('blocks drawn again', () => {
+  // A text that grows keeps the paragraphs it had; one that gains a block in front keeps them too,
+  // matched by their text.
+  it.each([
+    ['a block added at the end', 'First paragraph.\n\nSecond paragraph.\n\nThird one.'],
+    ['a block added in front', 'A new start.\n\nFirst paragraph.\n\nSecond paragraph.'],
+  ])('%s leaves the paragraphs that stay as they were', (_name, next) => {
+    const { container, rerender } = render(<Markdown text={'First paragraph.\n\nSecond paragraph.'} />);
+    const before = [...container.querySelectorAll('p')];
+    rerender(<Markdown text={next} />);
+    const after = [...container.querySelectorAll('p')];
+    for (const paragraph of before) expect(after.find((p) => p.textContent === paragraph.textContent)).toBe(paragraph);
+    expect(after.map((p) => p.textContent)).toEqual(next.split('\n\n'));
+  });
+});

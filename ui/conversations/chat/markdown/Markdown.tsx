@@ -5,7 +5,7 @@ import ReactMarkdown, { type Components } from 'react-markdown';
 import rehypeSanitize from 'rehype-sanitize';
 import { remarkGfmParse } from './remarkGfmParse';
 import { openExternalUrl } from '../../../foundation/frame/openExternalUrl';
-import { renderBlocks, type RenderBlock, type SettledBlocks } from '../markdownSplit';
+import { renderBlocks, type RenderBlock } from '../markdownSplit';
 import { linkTarget, remarkLineBreaks } from './markdownRules';
 import { CodeBlock } from './CodeBlock';
 import { PlainParagraph, plainParagraph } from './plainParagraph';
@@ -180,32 +180,28 @@ export function keyBlocks(previous: KeyedBlocks, texts: readonly string[]): Keye
 }
 
 interface DrawnBlocks {
-  blocks: readonly RenderBlock[];
   keys: readonly number[];
   elements: ReactElement<BlockViewProps>[];
-  lineBreaks: boolean;
 }
 
 /**
  * The blocks' elements. One that draws as before is the very element it was, so React passes over
- * it without comparing its properties: the blocks a streamed piece left alone come first, the
- * rest is looked up by key.
+ * it without comparing its properties. A block is looked for where it stood; only once the keys
+ * part from those drawn before (a block moved) are the rest looked up by key.
  */
 function drawBlocks(before: DrawnBlocks, blocks: readonly RenderBlock[], keys: readonly number[], lineBreaks: boolean): DrawnBlocks {
-  let same = 0;
-  if (before.lineBreaks === lineBreaks) {
-    while (same < blocks.length && blocks[same] === before.blocks[same] && keys[same] === before.keys[same]) same += 1;
-  }
-  const moved = new Map<number, ReactElement<BlockViewProps>>();
-  for (let i = same; i < before.elements.length; i += 1) moved.set(before.keys[i]!, before.elements[i]!);
-  const elements = before.elements.slice(0, same);
-  for (let i = same; i < blocks.length; i += 1) {
+  let moved: Map<number, ReactElement<BlockViewProps>> | null = null;
+  const elements = blocks.map((block, i) => {
     const key = keys[i]!;
-    const props = { text: blocks[i]!.text, tree: blocks[i]!.tree, lineBreaks };
-    const old = moved.get(key);
-    elements.push(old && sameBlockView(old.props, props) ? old : <MarkdownBlockView key={key} {...props} />);
-  }
-  return { blocks, keys, elements, lineBreaks };
+    let old = before.keys[i] === key ? before.elements[i] : undefined;
+    if (!old) {
+      moved ??= new Map(before.keys.slice(i).map((drawnKey, j) => [drawnKey, before.elements[i + j]!]));
+      old = moved.get(key);
+    }
+    const props = { text: block.text, tree: block.tree, lineBreaks };
+    return old && sameBlockView(old.props, props) ? old : <MarkdownBlockView key={key} {...props} />;
+  });
+  return { keys, elements };
 }
 
 export interface MarkdownProps {
@@ -221,16 +217,15 @@ export interface MarkdownProps {
 export const Markdown = memo(function Markdown({ text, streaming = false, lineBreaks = false, className }: MarkdownProps) {
   const split = useMarkdownSplit(text, streaming);
   const keys = useRef<KeyedBlocks>({ texts: [], keys: [], next: 0 });
-  const settled = useRef<SettledBlocks>({ blocks: [], shown: [] });
   const blocks = useMemo(() => {
-    const shown = renderBlocks(split, streaming, settled);
+    const shown = renderBlocks(split, streaming);
     keys.current = keyBlocks(keys.current, shown.map((block) => block.text));
     return shown;
   }, [split, streaming]);
   // A block that draws as before keeps its very element, and while the split stands (the text
   // has moved on but the worker's answer has not come yet) so does the whole, so React passes over
   // an unchanged reply without visiting each of its blocks.
-  const drawn = useRef<DrawnBlocks>({ blocks: [], keys: [], elements: [], lineBreaks });
+  const drawn = useRef<DrawnBlocks>({ keys: [], elements: [] });
   const children = useMemo(() => {
     drawn.current = drawBlocks(drawn.current, blocks, keys.current.keys, lineBreaks);
     return drawn.current.elements;
