@@ -2,7 +2,7 @@ import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { agentRecord } from '../../../test/agents';
 import { MessageBubble } from '../MessageBubble';
-import { Markdown } from './Markdown';
+import { Markdown, RUN_LENGTH } from './Markdown';
 import { linkTarget } from './markdownRules';
 
 const openExternalUrl = vi.hoisted(() => vi.fn(async (_url: string) => true));
@@ -119,5 +119,24 @@ describe('blocks drawn again', () => {
     const after = [...container.querySelectorAll('p')];
     for (const paragraph of before) expect(after.find((p) => p.textContent === paragraph.textContent)).toBe(paragraph);
     expect(after.map((p) => p.textContent)).toEqual(next.split('\n\n'));
+  });
+
+  it('a long reply is drawn in runs, and a run whose blocks stay is left as it was', () => {
+    const paragraphs = (count: number) => Array.from({ length: count }, (_, i) => `Paragraph ${i + 1}.`);
+    const text = paragraphs(RUN_LENGTH + 5).join('\n\n');
+    const { container, rerender } = render(<Markdown text={text} streaming />);
+    const markdown = container.querySelector('.markdown')!;
+    const runs = [...markdown.children];
+    expect(runs.map((run) => [run.className, run.children.length])).toEqual([
+      ['md-run', RUN_LENGTH],
+      ['md-run', 5],
+    ]);
+    rerender(<Markdown text={`${text} And more`} streaming />);
+    expect(markdown.children[0]).toBe(runs[0]);
+    expect(markdown.lastElementChild!.lastElementChild!.textContent).toBe(`Paragraph ${RUN_LENGTH + 5}. And more`);
+    expect([...container.querySelectorAll('p')].map((p) => p.textContent)).toEqual([
+      ...paragraphs(RUN_LENGTH + 4),
+      `Paragraph ${RUN_LENGTH + 5}. And more`,
+    ]);
   });
 });

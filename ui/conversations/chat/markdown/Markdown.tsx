@@ -204,6 +204,32 @@ function drawBlocks(before: DrawnBlocks, blocks: readonly RenderBlock[], keys: r
   return { keys, elements };
 }
 
+/**
+ * Once a text has more blocks than this, they are drawn in runs of this many. A long reply is then
+ * a short list of runs, and the engine lays out and paints an unchanged run as a whole instead of
+ * visiting each of its blocks whenever the last one grows; React, likewise, passes over a run whose
+ * blocks are all as they were.
+ */
+export const RUN_LENGTH = 32;
+
+/** The runs of `elements`, each the very element it was while its blocks stay the same. */
+function drawRuns(before: readonly ReactElement<{ children: ReactElement[] }>[], elements: readonly ReactElement[]) {
+  const runs: ReactElement<{ children: ReactElement[] }>[] = [];
+  for (let start = 0; start < elements.length; start += RUN_LENGTH) {
+    const blocks = elements.slice(start, start + RUN_LENGTH);
+    const old = before[runs.length];
+    const same = old && old.props.children.length === blocks.length && blocks.every((block, i) => block === old.props.children[i]);
+    runs.push(
+      same ? old : (
+        <div key={runs.length} className="md-run">
+          {blocks}
+        </div>
+      ),
+    );
+  }
+  return runs;
+}
+
 export interface MarkdownProps {
   text: string;
   /** Half-received tables and charts are held back while the text streams. */
@@ -226,9 +252,12 @@ export const Markdown = memo(function Markdown({ text, streaming = false, lineBr
   // has moved on but the worker's answer has not come yet) so does the whole, so React passes over
   // an unchanged reply without visiting each of its blocks.
   const drawn = useRef<DrawnBlocks>({ keys: [], elements: [] });
+  const runs = useRef<ReactElement<{ children: ReactElement[] }>[]>([]);
   const children = useMemo(() => {
     drawn.current = drawBlocks(drawn.current, blocks, keys.current.keys, lineBreaks);
-    return drawn.current.elements;
+    const { elements } = drawn.current;
+    runs.current = elements.length > RUN_LENGTH ? drawRuns(runs.current, elements) : [];
+    return elements.length > RUN_LENGTH ? runs.current : elements;
   }, [blocks, lineBreaks]);
   // Emptiness is a class rather than `:empty`, which made WebKit lay out every block again
   // whenever one was added (see the caret's rules in chat.css).
