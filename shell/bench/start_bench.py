@@ -27,6 +27,10 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "window"))
 import desktop_harness  # noqa: E402  (the desktop tests' display, scratch folders and process helpers)
 
+# How long the memory after the replies is watched for its lowest point. The engine gives the
+# replies' garbage back on its own timers: in most runs within a few seconds, in some only 30–35 s
+# after the last reply, holding about 50 MB more until then.
+AFTER_REPLIES_S = 45
 APP_STEPS = ("main-entered", "context-built", "toolkit-ready", "service-launched", "window-created", "window-shown", "page-loaded", "health-answered", "gate-listed", "connection-started", "roster-listed", "chat-painted")
 
 
@@ -231,7 +235,8 @@ def main() -> None:
 
         if args.start_only:
             return
-        print("memory, MB of Pss (program + WebKit processes, lowest of samples every 0.5 s for 10–15 s; "
+        print("memory, MB of Pss (program + WebKit processes, lowest of samples every 0.5 s for 10 s idle, "
+              f"{AFTER_REPLIES_S} s after the replies; "
               "reference: the bare window)")
         row("name", "value", "reference", "ratio")
         process, _ = retried(start_bare, marks, True)
@@ -244,7 +249,7 @@ def main() -> None:
         began = time.monotonic()
         asyncio.run(stream_replies(args.replies))
         streamed_s = time.monotonic() - began
-        after_parts = settle(process, 1 if args.smoke else 15)
+        after_parts = settle(process, 1 if args.smoke else AFTER_REPLIES_S)
         after = sum(after_parts.values())
         if os.environ.get("QUILLMOOR_BENCH_SHOT"):
             Scratch.display.screenshot(os.environ["QUILLMOOR_BENCH_SHOT"])
