@@ -137,9 +137,16 @@ for (const colorScheme of ['dark', 'light']) {
       await openChat(page, goto);
       await send(page, 'showcase');
       await lastReply(page).getByRole('button', { name: 'Copy' }).waitFor({ timeout: 20_000 });
+      // The reply to the second message is the one after those there now: the showcase's own Copy
+      // would answer a wait on the last reply before the new one is in the list.
+      const replies = await page.locator('article.message.is-assistant:not(.is-placeholder)').count();
       await composer(page).fill('```bash\nnpm install \\\n  --save react\n```');
       await composer(page).press('Enter');
-      await lastReply(page).getByRole('button', { name: 'Copy' }).waitFor({ timeout: 20_000 });
+      await page
+        .locator('article.message.is-assistant:not(.is-placeholder)')
+        .nth(replies)
+        .getByRole('button', { name: 'Copy' })
+        .waitFor({ timeout: 20_000 });
       await page.waitForFunction(() => {
         const list = document.querySelector('.message-list');
         return list && list.scrollHeight - list.scrollTop - list.clientHeight < 2;
