@@ -212,9 +212,11 @@ function drawBlocks(before: DrawnBlocks, blocks: readonly RenderBlock[], keys: r
  */
 export const RUN_LENGTH = 32;
 
+type RunElement = ReactElement<{ children: ReactElement[] }>;
+
 /** The runs of `elements`, each the very element it was while its blocks stay the same. */
-function drawRuns(before: readonly ReactElement<{ children: ReactElement[] }>[], elements: readonly ReactElement[]) {
-  const runs: ReactElement<{ children: ReactElement[] }>[] = [];
+function drawRuns(before: readonly RunElement[], elements: readonly ReactElement[]): RunElement[] {
+  const runs: RunElement[] = [];
   for (let start = 0; start < elements.length; start += RUN_LENGTH) {
     const blocks = elements.slice(start, start + RUN_LENGTH);
     const old = before[runs.length];
@@ -252,12 +254,13 @@ export const Markdown = memo(function Markdown({ text, streaming = false, lineBr
   // has moved on but the worker's answer has not come yet) so does the whole, so React passes over
   // an unchanged reply without visiting each of its blocks.
   const drawn = useRef<DrawnBlocks>({ keys: [], elements: [] });
-  const runs = useRef<ReactElement<{ children: ReactElement[] }>[]>([]);
+  // A text that grows past RUN_LENGTH blocks has its blocks drawn anew in runs, once.
+  const runs = useRef<RunElement[]>([]);
   const children = useMemo(() => {
     drawn.current = drawBlocks(drawn.current, blocks, keys.current.keys, lineBreaks);
     const { elements } = drawn.current;
     runs.current = elements.length > RUN_LENGTH ? drawRuns(runs.current, elements) : [];
-    return elements.length > RUN_LENGTH ? runs.current : elements;
+    return runs.current.length > 0 ? runs.current : elements;
   }, [blocks, lineBreaks]);
   // Emptiness is a class rather than `:empty`, which made WebKit lay out every block again
   // whenever one was added (see the caret's rules in chat.css).
